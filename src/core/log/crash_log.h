@@ -1,0 +1,43 @@
+// The crash log: one small human-readable file, opened, appended to and
+// closed for every line, with a single rotation step above 64 KiB.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/log/log_sink.h"
+#include "core/ports/clock.h"
+#include "core/ports/files.h"
+#include "core/ports/folders.h"
+
+namespace orvex {
+
+inline constexpr std::uint64_t kCrashLogRotateAbove = 65536;
+
+class CrashLog final : public LogSink {
+ public:
+  CrashLog(const Folders& folders, Files& files, Clock& clock);
+
+  // Full path of "crash.log", or nothing when the log folder is unknown.
+  std::optional<std::string> path() const;
+  std::optional<std::string> folder() const;
+
+  void log_line(std::string_view tag, std::string_view message) noexcept override;
+
+ private:
+  void write_line(const std::string& log_path, std::string_view tag, std::string_view message);
+
+  const Folders& folders_;
+  Files& files_;
+  Clock& clock_;
+  // Serialises this process's writers so that lines never interleave.
+  std::timed_mutex write_mutex_;
+};
+
+// The line without its line feed: "[<timestamp>] v<version> <tag> <message>".
+std::string format_log_line(FileTime time, std::string_view tag, std::string_view message);
+
+}  // namespace orvex

@@ -1,0 +1,29 @@
+// Where components write their log lines. The crash log is the real one;
+// tests may record lines instead.
+#pragma once
+
+#include <string_view>
+
+namespace orvex {
+
+// The tags in use.
+namespace tag {
+inline constexpr std::string_view kLaunched = "launched";
+inline constexpr std::string_view kExited = "exited";
+inline constexpr std::string_view kDisplay = "display";
+inline constexpr std::string_view kThread = "thread";
+inline constexpr std::string_view kFocus = "focus";
+inline constexpr std::string_view kAutostart = "autostart";
+inline constexpr std::string_view kUpdate = "update";
+inline constexpr std::string_view kTwitchLogin = "twitch-login";
+inline constexpr std::string_view kPanic = "PANIC";
+}  // namespace tag
+
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  // Appends one line; never fails towards the caller.
+  virtual void log_line(std::string_view tag, std::string_view message) noexcept = 0;
+};
+
+}  // namespace orvex

@@ -1,0 +1,90 @@
+// The webview window shell: labelled windows, the UI thread and its event
+// loop, the application-wide page-load hook, restart and exit.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/ports/geometry.h"
+#include "core/ports/window.h"
+
+namespace orvex {
+
+enum class NavigationDecision { kAllow, kRefuse };
+
+enum class PageLoadEvent { kStarted, kFinished };
+
+// The scheme and host under which the adapter serves the shell's built-in
+// pages (for example a custom scheme on Linux, a host of our own on Windows).
+struct BuiltinOrigin {
+  std::string scheme;  // lower case, without ":"
+  std::string host;    // lower case
+};
+
+struct BuiltinPage {
+  std::string path;  // "/index.html"
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  // Either a URL or a path of the embedded assets ("/index.html").
+  std::variant<std::string, BuiltinPage> content;
+  std::optional<LogicalSize> inner_size;
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<LogicalPosition> position;
+  bool fullscreen = false;
+  bool resizable = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool focused = true;
+  Rgba background{255, 255, 255, 255};
+  // Runs at the start of every top-level document, main frame only.
+  std::optional<std::string> init_script;
+  // Consulted before every main-frame navigation; runs on the UI thread.
+  std::function<NavigationDecision(const std::string& url)> on_navigation;
+  // Focus gained (true) or lost (false); runs on the UI thread.
+  std::function<void(bool focused)> on_focus_changed;
+  // Additional browser arguments; every window of one process gets the same.
+  std::string browser_arguments;
+};
+
+struct WindowCreateResult {
+  std::shared_ptr<Window> window;  // null on failure
+  std::string error;               // the shell's error text on failure
+};
+
+class WindowShell {
+ public:
+  virtual ~WindowShell() = default;
+
+  // Builds a window; fails when the label is taken or the webview cannot start.
+  virtual WindowCreateResult create_window(const WindowOptions& options) = 0;
+  // The window with that label, or null when it does not exist (any more).
+  virtual std::shared_ptr<Window> find_window(const std::string& label) = 0;
+
+  // Runs the task on the UI thread, after the tasks posted before it.
+  virtual void post_to_ui(std::function<void()> task) = 0;
+  virtual bool on_ui_thread() const = 0;
+
+  virtual BuiltinOrigin builtin_origin() const = 0;
+
+  // Called on the UI thread for the "started" and "finished" notification of
+  // every page load in any window (label, URL).
+  virtual void set_page_load_handler(
+      std::function<void(const std::string& label, const std::string& url, PageLoadEvent)> handler) = 0;
+
+  // Restart with the same arguments. On the UI thread: shut down, start the
+  // new process, exit 0. Elsewhere: mark the run for restart and end the loop
+  // with 2147483647; the restart follows the shutdown steps.
+  virtual void restart() = 0;
+  // Ends the event loop with the exit code.
+  virtual void exit(int code) = 0;
+};
+
+}  // namespace orvex

@@ -1,0 +1,142 @@
+#include "core/log/crash_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/posix/posix_files.h"
+#include "platform/sim/sim_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace orvex {
+namespace {
+
+class CrashLogTest : public ::testing::Test {
+ protected:
+  CrashLogTest() : folders_(env_, dir_.path()), clock_(sim::filetime_from_utc(2026, 3, 1, 8, 5, 9, 999)) {
+    env_.set("APPDATA", dir_.file("appdata"));
+  }
+
+  std::string log_path() const { return dir_.file("appdata/com.lanterbrook.orvex/crash.log"); }
+
+  test::TempDir dir_;
+  sim::SimEnv env_;
+  sim::SimFolders folders_;
+  posix::PosixFiles files_;
+  sim::SimClock clock_;
+  CrashLog log_{folders_, files_, clock_};
+};
+
+TEST_F(CrashLogTest, WritesOneLineInTheDocumentedFormat) {
+  log_.log_line("launched", "windows ");
+  log_.log_line("display", "two\nlines");
+  EXPECT_EQ(log_.path(), log_path());
+  EXPECT_EQ(test::read_file(log_path()),
+            "[2026-03-01T08:05:09Z] v4.11.13 launched windows \n"
+            "[2026-03-01T08:05:09Z] v4.11.13 display two\nlines\n");
+}
+
+TEST_F(CrashLogTest, WithoutTheLogFolderVariableNothingIsWritten) {
+  env_.unset("APPDATA");
+  EXPECT_EQ(log_.path(), std::nullopt);
+  log_.log_line("launched", "windows ");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("appdata")));
+}
+
+TEST_F(CrashLogTest, RotatesOnlyAboveSixtyFourKibibytes) {
+  std::filesystem::create_directories(std::filesystem::path(log_path()).parent_path());
+  // Exactly 65,536 bytes: appended to.
+  test::write_file(log_path(), std::string(65536, 'a'));
+  log_.log_line("exited", "clean shutdown");
+  EXPECT_FALSE(std::filesystem::exists(log_path() + ".1"));
+  const auto grown = test::read_file(log_path());
+  EXPECT_EQ(grown.size(), 65536 + std::string("[2026-03-01T08:05:09Z] v4.11.13 exited clean shutdown\n").size());
+
+  // Now above the threshold: the old file becomes crash.log.1, replacing an
+  // earlier one, and the new file holds only the new line.
+  test::write_file(log_path() + ".1", "older generation");
+  log_.log_line("launched", "windows --autostart");
+  EXPECT_EQ(test::read_file(log_path() + ".1"), grown);
+  EXPECT_EQ(test::read_file(log_path()), "[2026-03-01T08:05:09Z] v4.11.13 launched windows --autostart\n");
+}
+
+TEST_F(CrashLogTest, SixtyFiveThousandFiveHundredThirtySevenBytesRotateFirst) {
+  test::write_file(log_path(), std::string(65537, 'b'));
+  log_.log_line("launched", "windows ");
+  EXPECT_EQ(test::read_file(log_path() + ".1"), std::string(65537, 'b'));
+  EXPECT_EQ(test::read_file(log_path()), "[2026-03-01T08:05:09Z] v4.11.13 launched windows \n");
+}
+
+TEST_F(CrashLogTest, AnUnwritableFolderLosesTheLineSilently) {
+  // A file where the folder should be: nothing can be created below it.
+  test::write_file(dir_.file("appdata"), "not a folder");
+  log_.log_line("launched", "windows ");
+  EXPECT_EQ(test::read_file(dir_.file("appdata")), "not a folder");
+}
+
+// Forwards to the real files and counts the lines handed to append.
+class CountingFiles final : public posix::PosixFiles {
+ public:
+  bool append(const std::string& path, std::string_view bytes) override {
+    appended_.fetch_add(static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')));
+    return PosixFiles::append(path, bytes);
+  }
+  int appended() const { return appended_.load(); }
+
+ private:
+  std::atomic<int> appended_{0};
+};
+
+TEST_F(CrashLogTest, EightThreadsWritingAtOnceKeepEveryLineWhole) {
+  CountingFiles counting;
+  CrashLog shared_log{folders_, counting, clock_};
+  constexpr int kThreads = 8;
+  constexpr int kLinesEach = 2000;
+  // Long messages make torn writes likely if writers were not serialised.
+  const std::string padding(300, 'x');
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kLinesEach; ++i) {
+        shared_log.log_line("thread", "w" + std::to_string(t) + "-" + std::to_string(i) + " " + padding);
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+
+  // Rotation happens along the way; the two generations together must hold
+  // whole lines only, and the newest lines must all be present.
+  std::set<std::string> seen;
+  for (const auto& file : {log_path() + ".1", log_path()}) {
+    std::istringstream lines(test::read_file(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::string prefix = "[2026-03-01T08:05:09Z] v4.11.13 thread w";
+      ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+      ASSERT_EQ(line.substr(line.size() - padding.size()), padding) << line;
+      const auto id = line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size());
+      EXPECT_TRUE(seen.insert(id).second) << "duplicate line " << id;
+    }
+  }
+  // The current file is at most one line above 64 KiB.
+  EXPECT_LE(std::filesystem::file_size(log_path()), kCrashLogRotateAbove + 400);
+  // Every line was written, each in a single append.
+  EXPECT_EQ(counting.appended(), kThreads * kLinesEach);
+}
+
+TEST_F(CrashLogTest, EveryLineIsOnDiskWithoutBuffering) {
+  for (int i = 0; i < 5; ++i) {
+    log_.log_line("focus", "line " + std::to_string(i));
+    // Read back straight after each call: nothing may be held in memory.
+    const auto content = test::read_file(log_path());
+    EXPECT_NE(content.find("focus line " + std::to_string(i) + "\n"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace orvex
