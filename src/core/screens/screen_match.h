@@ -21,7 +21,7 @@ struct ScreenMatch {
   // Meaningful for kSame, kMoved and kReshaped; an index into the list that
   // was matched, never into another list.
   std::size_t index = 0;
-  // kMoved only: whether the saved id itself was found in the list.
+  // Whether the saved id itself was found in the list (what kMoved callers ask).
   bool id_found = false;
 
   friend bool operator==(const ScreenMatch&, const ScreenMatch&) = default;
