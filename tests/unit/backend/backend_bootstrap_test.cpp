@@ -235,5 +235,16 @@ TEST_F(BackendBootstrapTest, AFailedChangeWithoutAKioskWindowSetsNothing) {
   EXPECT_EQ(processes_.starts().size(), 2u);
 }
 
+// ---- The script this repository installs ----
+
+TEST_F(BackendBootstrapTest, TheRepositoryCarriesTheScriptWhereTheShellLooksAndItRegistersTheSameTask) {
+  folders_.set_resources(std::string(ORVEX_SOURCE_DIR));
+  ASSERT_TRUE(bootstrap_.setup_available());
+  const std::string script = test::read_file(*bootstrap_.script_path());
+  EXPECT_NE(script.find("$TaskName = '" + std::string(kBackendTaskName) + "'"), std::string::npos);
+  EXPECT_NE(script.find("Join-Path $env:LOCALAPPDATA 'Orvex'"), std::string::npos);
+  EXPECT_NE(script.find("'setup.log'"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvex
