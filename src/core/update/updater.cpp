@@ -57,11 +57,13 @@ std::string updater_user_agent(std::string_view version) {
 }
 
 std::optional<std::uint64_t> plain_content_length(std::string_view value) {
-  if (value.empty() || value.size() > 19) return std::nullopt;
+  if (value.empty()) return std::nullopt;
   std::uint64_t length = 0;
   for (const char c : value) {
     if (c < '0' || c > '9') return std::nullopt;
-    length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (length > (UINT64_MAX - digit) / 10) return std::nullopt;
+    length = length * 10 + digit;
   }
   return length;
 }
