@@ -22,6 +22,14 @@ nlohmann::json error_record(std::string_view code, std::string_view message) {
   return record;
 }
 
+std::string offer_argument(const std::string& version) {
+  try {
+    return nlohmann::json(version).dump();
+  } catch (const nlohmann::json::exception&) {
+    return "\"\"";
+  }
+}
+
 std::optional<nlohmann::json> DownloadProgress::on_chunk(std::uint64_t chunk_length,
                                                          std::optional<std::uint64_t> total) {
   received_ += chunk_length;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvex::update {
@@ -18,6 +19,10 @@ inline constexpr char kInstallFailedCode[] = "install_failed";
 nlohmann::json phase_record(std::string_view phase);  // checking, uptodate, installing, restarting
 nlohmann::json downloading_record(std::uint64_t received, std::optional<std::uint64_t> total);
 nlohmann::json error_record(std::string_view code, std::string_view message);
+
+// The offered version as the prompt script's argument: a JSON string, or
+// the empty JSON string when the text cannot be serialised.
+std::string offer_argument(const std::string& version);
 
 // One run's download progress. With a known length a record goes out for
 // the first chunk, whenever the percentage has grown by at least 5 since

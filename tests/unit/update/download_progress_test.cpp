@@ -77,5 +77,12 @@ TEST(UpdateRecords, MembersInAscendingOrder) {
   EXPECT_EQ(downloading_record(5, 0).dump(), R"({"phase":"downloading","received":5})");
 }
 
+TEST(UpdateRecords, OfferArgumentIsAJsonString) {
+  EXPECT_EQ(offer_argument("5.1.0-beta.2"), R"("5.1.0-beta.2")");
+  EXPECT_EQ(offer_argument("a\"b"), R"("a\"b")");
+  // Text that is not UTF-8 cannot be serialised: the empty JSON string.
+  EXPECT_EQ(offer_argument("\xFF\xFE"), R"("")");
+}
+
 }  // namespace
 }  // namespace orvex::update

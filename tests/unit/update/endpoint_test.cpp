@@ -2,6 +2,7 @@
 
 #include "core/update/endpoint.h"
 #include "core/update/http_reason.h"
+#include "core/update/minisign.h"
 #include "core/update/updater.h"
 
 namespace orvex::update {
@@ -105,6 +106,28 @@ TEST(ContentLength, OnlyPlainDecimalNumbers) {
                         {" 5", std::nullopt},
                         {"5, 5", std::nullopt}};
   for (const auto& [value, length] : cases) EXPECT_EQ(plain_content_length(value), length) << value;
+}
+
+TEST(ShellConfiguration, TheBuiltInSettingsMakeAWorkingUpdater) {
+  class NoHttp final : public Http {
+   public:
+    HttpOutcome get(const HttpRequest&, const HeadHandler&, const ChunkHandler&) override { return {}; }
+  };
+  class NoInstaller final : public Installer {
+   public:
+    InstallOutcome install(std::string_view) override { return {}; }
+  };
+  NoHttp http;
+  NoInstaller installer;
+  const UpdaterConfig config = shell_updater_config();
+  const auto built = Updater::build(config, http, installer);
+  EXPECT_TRUE(built.updater) << built.error;
+  const auto key = decode_minisign_public_key(config.public_key);
+  EXPECT_TRUE(key.value) << key.error;
+  ASSERT_EQ(config.endpoints.size(), 1u);
+  EXPECT_EQ(config.target, "windows");
+  EXPECT_EQ(config.arch, "x86_64");
+  EXPECT_EQ(config.max_download_bytes, 512u * 1024 * 1024);
 }
 
 }  // namespace
