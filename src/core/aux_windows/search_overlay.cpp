@@ -2,6 +2,7 @@
 
 #include "core/aux_windows/overlay_geometry.h"
 #include "core/gpu/window_arguments.h"
+#include "core/url/command_argument.h"
 #include "core/url/url.h"
 
 namespace orvex {
@@ -68,7 +69,7 @@ void SearchOverlay::open() {
 NavigationDecision SearchOverlay::decide_navigation(const std::string& url) {
   const auto parsed = parse_url(url);
   if (!parsed || parsed->scheme() != kCommandScheme) return NavigationDecision::kAllow;
-  const std::string argument = parsed->pathname();
+  const std::string argument = command_argument(*parsed);
   if (argument == overlay_command::kCollapse) {
     resize_to_height(kOverlayCollapsedSize.height);
   } else if (argument == overlay_command::kExpand) {
