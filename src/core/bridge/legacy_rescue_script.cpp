@@ -138,7 +138,7 @@ constexpr std::string_view kRescueFunction = R"JS((function (shellVer) {
       });
     }).catch(function () {});
   } catch (e) {}
-})JS";
+}))JS";
 
 }  // namespace
 
