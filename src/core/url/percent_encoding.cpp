@@ -1,28 +1,77 @@
 #include "core/url/percent_encoding.h"
 
+#include <array>
+
 #include "core/url/ascii.h"
 
 namespace orvex {
 
-bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
-  if (byte < 0x20 || byte > 0x7E) return true;
-  switch (set) {
-    case PercentEncodeSet::kC0Control:
-      return false;
-    case PercentEncodeSet::kFragment:
-      return byte == ' ' || byte == '"' || byte == '<' || byte == '>' || byte == '`';
-    case PercentEncodeSet::kQuery:
-      return byte == ' ' || byte == '"' || byte == '#' || byte == '<' || byte == '>';
-    case PercentEncodeSet::kSpecialQuery:
-      return in_percent_encode_set(byte, PercentEncodeSet::kQuery) || byte == '\'';
-    case PercentEncodeSet::kPath:
-      return in_percent_encode_set(byte, PercentEncodeSet::kQuery) || byte == '?' || byte == '`' ||
-             byte == '{' || byte == '}';
-    case PercentEncodeSet::kUserinfo:
-      return in_percent_encode_set(byte, PercentEncodeSet::kPath) || byte == '/' || byte == ':' ||
-             byte == ';' || byte == '=' || byte == '@' || (byte >= '[' && byte <= '^') || byte == '|';
+namespace {
+
+// One bit per set for each byte; each set's bit is also set for every byte
+// of the smaller sets it contains.
+constexpr unsigned bit(PercentEncodeSet set) {
+  return 1u << static_cast<unsigned>(set);
+}
+
+constexpr std::array<unsigned char, 256> make_table() {
+  std::array<unsigned char, 256> table{};
+  const unsigned all = bit(PercentEncodeSet::kC0Control) | bit(PercentEncodeSet::kFragment) |
+                       bit(PercentEncodeSet::kQuery) | bit(PercentEncodeSet::kSpecialQuery) |
+                       bit(PercentEncodeSet::kPath) | bit(PercentEncodeSet::kUserinfo);
+  const unsigned query_and_up = bit(PercentEncodeSet::kQuery) | bit(PercentEncodeSet::kSpecialQuery) |
+                                bit(PercentEncodeSet::kPath) | bit(PercentEncodeSet::kUserinfo);
+  const unsigned path_and_up = bit(PercentEncodeSet::kPath) | bit(PercentEncodeSet::kUserinfo);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned sets = 0;
+    if (byte < 0x20 || byte > 0x7E) sets |= all;
+    switch (byte) {
+      case ' ':
+      case '"':
+      case '<':
+      case '>':
+        sets |= bit(PercentEncodeSet::kFragment) | query_and_up;
+        break;
+      case '`':
+        sets |= bit(PercentEncodeSet::kFragment) | path_and_up;
+        break;
+      case '#':
+        sets |= query_and_up;
+        break;
+      case '\'':
+        sets |= bit(PercentEncodeSet::kSpecialQuery);
+        break;
+      case '?':
+      case '{':
+      case '}':
+        sets |= path_and_up;
+        break;
+      case '/':
+      case ':':
+      case ';':
+      case '=':
+      case '@':
+      case '[':
+      case '\\':
+      case ']':
+      case '^':
+      case '|':
+        sets |= bit(PercentEncodeSet::kUserinfo);
+        break;
+      default:
+        break;
+    }
+    table[byte] = static_cast<unsigned char>(sets);
   }
-  return true;
+  return table;
+}
+
+constexpr auto kSetsOfByte = make_table();
+
+}  // namespace
+
+bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
+  return (kSetsOfByte[byte] & bit(set)) != 0;
 }
 
 void append_percent_encoded(std::string& out, unsigned char byte, PercentEncodeSet set) {

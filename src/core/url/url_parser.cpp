@@ -98,7 +98,11 @@ class UrlParser {
     return i >= size() ? std::string_view() : std::string_view(input_).substr(static_cast<std::size_t>(i));
   }
 
-  bool special() const { return is_special_scheme(url_.scheme_); }
+  bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme_ = std::move(scheme);
+    special_ = is_special_scheme(url_.scheme_);
+  }
 
   void shorten_path() {
     auto& path = url_.path_;
@@ -110,6 +114,7 @@ class UrlParser {
   const Url* base_;
   const Idna* idna_;
   Url url_;
+  bool special_ = false;  // whether url_'s scheme is special, asked for every byte
 };
 
 std::optional<Url> UrlParser::run() {
@@ -138,7 +143,7 @@ std::optional<Url> UrlParser::run() {
         if (c != kEof && (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
           buffer.push_back(ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
-          url_.scheme_ = std::move(buffer);
+          set_scheme(std::move(buffer));
           buffer.clear();
           if (url_.scheme_ == "file") {
             state = State::kFile;
@@ -164,7 +169,7 @@ std::optional<Url> UrlParser::run() {
       case State::kNoScheme:
         if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return std::nullopt;
         if (base_->opaque_path_ && c == '#') {
-          url_.scheme_ = base_->scheme_;
+          set_scheme(base_->scheme_);
           url_.opaque_path_ = base_->opaque_path_;
           url_.query_ = base_->query_;
           url_.fragment_ = std::string();
@@ -198,7 +203,7 @@ std::optional<Url> UrlParser::run() {
         break;
 
       case State::kRelative:
-        url_.scheme_ = base_->scheme_;
+        set_scheme(base_->scheme_);
         if (c == '/' || (special() && c == '\\')) {
           state = State::kRelativeSlash;
         } else {
@@ -324,7 +329,7 @@ std::optional<Url> UrlParser::run() {
         break;
 
       case State::kFile:
-        url_.scheme_ = "file";
+        set_scheme("file");
         url_.host_ = Host{};
         if (c == '/' || c == '\\') {
           state = State::kFileSlash;

@@ -97,11 +97,16 @@ class Utf8Decoder {
 }  // namespace
 
 std::string utf8_replace_invalid(std::string_view bytes) {
+  // Most text is ASCII up to its end; copy that part as it is.
+  std::size_t ascii_end = 0;
+  while (ascii_end < bytes.size() && static_cast<unsigned char>(bytes[ascii_end]) < 0x80) ++ascii_end;
+  if (ascii_end == bytes.size()) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   Utf8Decoder decoder;
   auto emit = [&out](char32_t cp) { append_utf8(out, cp); };
-  for (const char ch : bytes) decoder.feed(static_cast<unsigned char>(ch), emit);
+  out.append(bytes.substr(0, ascii_end));
+  for (const char ch : bytes.substr(ascii_end)) decoder.feed(static_cast<unsigned char>(ch), emit);
   decoder.finish(emit);
   return out;
 }
