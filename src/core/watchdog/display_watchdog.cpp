@@ -1,0 +1,218 @@
+#include "core/watchdog/display_watchdog.h"
+
+#include <limits>
+
+#include "core/screens/edge.h"
+#include "core/screens/layout_signature.h"
+#include "core/watchdog/watchdog_texts.h"
+
+namespace orvex {
+namespace {
+
+std::uint32_t next_attempt(std::uint32_t attempts) {
+  return attempts == std::numeric_limits<std::uint32_t>::max() ? attempts : attempts + 1;
+}
+
+}  // namespace
+
+DisplayWatchdog::DisplayWatchdog(KioskPlacement& placement, Desktop& desktop, FileTime start)
+    : placement_(placement), desktop_(desktop), previous_time_(start) {}
+
+bool DisplayWatchdog::pass(FileTime now) {
+  const PlacementPorts& ports = placement_.ports();
+  ShellState& state = ports.state;
+
+  // A clock set backwards is no wake-up. The previous time moves on at once:
+  // passes end early below, and each early end must not read as a sleep.
+  if (now >= previous_time_ && now - previous_time_ > kWakeGap) {
+    ports.log.log_line(tag::kDisplay, wake_message(now - previous_time_));
+    fast_until_ = now + kFastPeriod;
+    attempts_ = 0;
+  }
+  previous_time_ = now;
+  if (fast_until_ && now < *fast_until_) attempts_ = 0;
+
+  PassFacts facts;
+  facts.now = now;
+  facts.minute_passed =
+      last_attempt_ && now >= *last_attempt_ && now - *last_attempt_ >= kSlowAttemptInterval;
+
+  const auto window = placement_.kiosk();
+  if (!window) return false;
+
+  const DisplayChoice choice = ports.live.get();
+  if (choice.placement == PlacementMode::kPhone) return true;
+  facts.fullscreen = choice.fullscreen;
+
+  if (state.hide_on_rdp_on.load() && desktop_.is_remote_session()) {
+    if (!state.hidden_for_remote.exchange(true)) window->hide();
+    return true;
+  }
+  if (state.hidden_for_remote.exchange(false)) placement_.place_kiosk();
+
+  if (state.collapsed_to_bubble.load()) return true;
+
+  const NativeHandle handle = kiosk_handle(*window);
+  drop_topmost(*window, handle);
+
+  const auto screens = ports.screens.list();
+  facts.layout_changed = layout_changed(screens);
+
+  if (choice.placement == PlacementMode::kScreen) {
+    screen_mode(*window, handle, choice, facts);
+  } else {
+    auto_mode(*window, handle, screens, facts);
+  }
+  return true;
+}
+
+NativeHandle DisplayWatchdog::kiosk_handle(Window& window) const {
+  const NativeHandle published = placement_.ports().state.kiosk_handle.load();
+  if (published != 0) return published;
+  return window.native_handle().value_or(0);
+}
+
+void DisplayWatchdog::drop_topmost(Window& window, NativeHandle handle) {
+  if (handle == 0) return;
+  const auto style = desktop_.ex_style(handle);
+  if (!style || (*style & kExStyleTopmost) == 0) return;
+  desktop_.set_window_pos(handle, InsertAfter::kNoTopmost, 0, 0, 0, 0,
+                          kSwpNoActivate | kSwpNoMove | kSwpNoSize);
+  window.set_always_on_top(false);
+}
+
+bool DisplayWatchdog::layout_changed(const std::optional<ScreenList>& screens) {
+  // An unreadable layout is "unknown": the last known one stays.
+  const std::string signature = layout_signature(screens, placement_.ports().screens.primary());
+  if (signature.empty()) return false;
+  const bool changed = !previous_signature_.empty() && signature != previous_signature_;
+  previous_signature_ = signature;
+  if (changed) placement_.send_display_notice();
+  return changed;
+}
+
+void DisplayWatchdog::screen_mode(Window& window, NativeHandle handle, const DisplayChoice& choice,
+                                  const PassFacts& facts) {
+  ShellState& state = placement_.ports().state;
+  const auto target = placement_.resolve_saved_screen(choice);
+  if (!target) {
+    // Only the caller that sets the flag hides, so a user action at the same
+    // moment cannot hide the kiosk a second time.
+    if (!state.waiting_for_screen.exchange(true) && !state.shown_by_hand.load()) {
+      window.hide();
+      placement_.send_display_notice();
+    }
+    return;
+  }
+  if (state.waiting_for_screen.exchange(false)) {
+    placement_.ports().log.log_line(tag::kDisplay, kScreenConnectedAgain);
+    placement_.place_kiosk();
+    placement_.send_display_notice();
+    attempts_ = 0;
+    return;
+  }
+  if (is_edge_shaped(*target) || choice.fullscreen) {
+    keep_filling(window, handle, *target, RepairKind::kByScreen, facts);
+    return;
+  }
+  // A windowed kiosk may be wherever the user dragged it, until the layout changes.
+  attempts_ = 0;
+  if (facts.layout_changed && !state.game_in_front.load()) {
+    repair(window, handle, *target, RepairKind::kByScreen, facts);
+  }
+}
+
+void DisplayWatchdog::auto_mode(Window& window, NativeHandle handle, const std::optional<ScreenList>& screens,
+                                const PassFacts& facts) {
+  ShellState& state = placement_.ports().state;
+  if (state.waiting_for_screen.load()) {
+    placement_.place_kiosk();
+    if (!state.waiting_for_screen.load()) {
+      placement_.ports().log.log_line(tag::kDisplay, kScreensReadableAgain);
+      placement_.send_display_notice();
+      attempts_ = 0;
+    }
+    return;
+  }
+  const ScreenList list = screens.value_or(ScreenList{});
+  const auto edge = find_edge(list, [this] { return placement_.ports().screens.adapters(); });
+  if (!edge) return;
+  keep_filling(window, handle, list[*edge], RepairKind::kEdgeFill, facts);
+}
+
+void DisplayWatchdog::keep_filling(Window& window, NativeHandle handle, const ScreenInfo& target,
+                                   RepairKind kind, const PassFacts& facts) {
+  const bool game_in_front = placement_.ports().state.game_in_front.load();
+  const auto present = window.current_screen();
+  if (present && present->x == target.x && present->y == target.y) {
+    attempts_ = 0;
+    // A new layout may have left a filled kiosk on its screen at the wrong size.
+    if (facts.layout_changed && !game_in_front) repair(window, handle, target, kind, facts);
+    return;
+  }
+  const std::uint32_t earlier = facts.layout_changed ? 0 : attempts_;
+  if (game_in_front) {
+    // Moving it back without activation keeps the game focused; a game that
+    // keeps moving it is left alone after five nudges.
+    if (earlier < kQuickAttempts) {
+      nudge(handle, target);
+      last_attempt_ = facts.now;
+      attempts_ = earlier + 1;
+    }
+    return;
+  }
+  if (facts.minute_passed || facts.layout_changed || earlier < kQuickAttempts) {
+    const std::uint32_t attempt = next_attempt(earlier);
+    log_repair(attempt, present, target, facts.now);
+    last_attempt_ = facts.now;
+    attempts_ = attempt;
+    repair(window, handle, target, kind, facts);
+  }
+}
+
+void DisplayWatchdog::repair(Window& window, NativeHandle handle, const ScreenInfo& target, RepairKind kind,
+                             const PassFacts& facts) {
+  // Take the focus only back, never away from what the user is working in.
+  const bool focus = handle != 0 && desktop_.foreground_window() == handle;
+  if (kind == RepairKind::kEdgeFill || is_edge_shaped(target)) {
+    placement_.fill_screen(window, target, KioskPlacement::Fill::kEdge, focus);
+  } else if (facts.fullscreen) {
+    placement_.fill_screen(window, target, KioskPlacement::Fill::kScreen, true);
+  } else if (facts.layout_changed) {
+    placement_.windowed_placement(window, target);
+  }
+}
+
+void DisplayWatchdog::nudge(NativeHandle handle, const ScreenInfo& target) {
+  if (handle == 0) return;
+  desktop_.set_window_pos(handle, InsertAfter::kNone, target.x, target.y,
+                          static_cast<std::int32_t>(target.width), static_cast<std::int32_t>(target.height),
+                          kSwpNoOwnerZOrder | kSwpNoActivate | kSwpNoZOrder);
+}
+
+void DisplayWatchdog::log_repair(std::uint32_t attempt, const std::optional<ScreenInfo>& present,
+                                 const ScreenInfo& target, FileTime now) {
+  if (attempt > kQuickAttempts) {
+    const bool due = !last_slow_log_ || now < *last_slow_log_ || now - *last_slow_log_ >= kSlowLogInterval;
+    if (!due) return;
+    last_slow_log_ = now;
+  }
+  placement_.ports().log.log_line(tag::kDisplay, repair_message(attempt, present, target));
+}
+
+void DisplayWatchdog::run(Clock& clock) {
+  previous_time_ = clock.now();
+  for (;;) {
+    clock.sleep_for(kPassInterval);
+    if (!pass(clock.now())) return;
+  }
+}
+
+bool DisplayWatchdog::start(Spawner& spawner, Clock& clock) {
+  if (spawner.spawn(std::string(kDisplayWatchdogThreadName), [this, &clock] { run(clock); })) return true;
+  placement_.ports().log.log_line(tag::kThread,
+                                  "`" + std::string(kDisplayWatchdogThreadName) + "` could not be started");
+  return false;
+}
+
+}  // namespace orvex

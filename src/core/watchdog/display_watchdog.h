@@ -1,0 +1,94 @@
+// The display watchdog: every 3 seconds it compares the kiosk with its
+// placement and repairs what has drifted. It hides and shows the kiosk for
+// remote desktop, drops an always-on-top state, tells the page when the
+// screen layout changed, brings the kiosk back to its screen, shows it when
+// its screen returns and hides it when the screen goes. After the computer
+// wakes it tries harder for half a minute. Repairs are rationed: five quick
+// attempts, then one a minute, the log line about them at most once per 30
+// minutes after the fifth.
+//
+// The work of one pass is pass(now), driven by any clock; run() is the thin
+// loop the thread executes. All state here belongs to the watchdog's thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/placement/kiosk_placement.h"
+#include "core/ports/clock.h"
+#include "core/ports/desktop.h"
+#include "core/threads/spawner.h"
+
+namespace orvex {
+
+inline constexpr std::string_view kDisplayWatchdogThreadName = "orvex-display-watchdog";
+
+class DisplayWatchdog {
+ public:
+  static constexpr std::chrono::milliseconds kPassInterval{3000};
+  // A gap between passes longer than this is a sleep (or a stopped thread).
+  static constexpr FileTime kWakeGap = 20 * kFileTimeUnitsPerSecond;
+  // After a wake-up, quick attempts do not run out for this long.
+  static constexpr FileTime kFastPeriod = 30 * kFileTimeUnitsPerSecond;
+  static constexpr FileTime kSlowAttemptInterval = 60 * kFileTimeUnitsPerSecond;
+  static constexpr FileTime kSlowLogInterval = 30 * 60 * kFileTimeUnitsPerSecond;
+  static constexpr std::uint32_t kQuickAttempts = 5;
+
+  // `start` is the time the previous pass is taken to have run at.
+  DisplayWatchdog(KioskPlacement& placement, Desktop& desktop, FileTime start);
+
+  // One pass at `now`. False when the kiosk window is gone: the thread ends.
+  bool pass(FileTime now);
+
+  // The thread's body: from the clock's present time, sleep 3 s and pass,
+  // until a pass says the kiosk is gone.
+  void run(Clock& clock);
+
+  // Starts run() on the thread "orvex-display-watchdog". When the thread
+  // cannot be started that is logged under "thread" and false is returned;
+  // the shell then runs without a watchdog. This object and the clock must
+  // outlive the thread.
+  bool start(Spawner& spawner, Clock& clock);
+
+  // Consecutive repair attempts for the present misplacement.
+  std::uint32_t attempts() const { return attempts_; }
+
+ private:
+  struct PassFacts {
+    FileTime now = 0;
+    bool minute_passed = false;
+    bool layout_changed = false;
+    bool fullscreen = false;
+  };
+  enum class RepairKind { kEdgeFill, kByScreen };
+
+  NativeHandle kiosk_handle(Window& window) const;
+  void drop_topmost(Window& window, NativeHandle handle);
+  bool layout_changed(const std::optional<ScreenList>& screens);
+  void screen_mode(Window& window, NativeHandle handle, const DisplayChoice& choice, const PassFacts& facts);
+  void auto_mode(Window& window, NativeHandle handle, const std::optional<ScreenList>& screens,
+                 const PassFacts& facts);
+  // The kiosk must fill `target`: repair it when it is elsewhere.
+  void keep_filling(Window& window, NativeHandle handle, const ScreenInfo& target, RepairKind kind,
+                    const PassFacts& facts);
+  void repair(Window& window, NativeHandle handle, const ScreenInfo& target, RepairKind kind,
+              const PassFacts& facts);
+  void nudge(NativeHandle handle, const ScreenInfo& target);
+  void log_repair(std::uint32_t attempt, const std::optional<ScreenInfo>& present, const ScreenInfo& target,
+                  FileTime now);
+
+  KioskPlacement& placement_;
+  Desktop& desktop_;
+
+  FileTime previous_time_;
+  std::optional<FileTime> fast_until_;
+  std::uint32_t attempts_ = 0;
+  std::optional<FileTime> last_attempt_;
+  std::string previous_signature_;
+  std::optional<FileTime> last_slow_log_;
+};
+
+}  // namespace orvex
