@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/bridge/kiosk_label.h"
 #include "core/bridge/placement_operations.h"
+#include "core/placement/kiosk_placement.h"
 #include "core/ports/window_shell.h"
 
 namespace orvex {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/bridge/kiosk_label.h"
 #include "core/bridge/placement_operations.h"
+#include "core/placement/kiosk_placement.h"
 #include "core/ports/desktop.h"
 #include "core/ports/window_shell.h"
 #include "core/state/shell_state.h"

@@ -1,6 +1,6 @@
 #include "core/bridge/page_load_hook.h"
 
-#include "core/bridge/kiosk_label.h"
+#include "core/bridge/kiosk_evaluation.h"
 #include "core/bridge/legacy_rescue_script.h"
 #include "core/ports/clock.h"
 #include "core/ports/window_shell.h"
@@ -35,8 +35,7 @@ void PageLoadHook::on_page_load(std::string_view url) {
   if (state_.legacy_rescue_started.exchange(true)) return;
   spawner_.spawn_or_fail("", [&shell = shell_, &clock = clock_, version = shell_version_] {
     clock.sleep_for(kLegacyRescueDelay);
-    if (auto kiosk = shell.find_window(std::string(kKioskLabel)))
-      kiosk->evaluate_script(legacy_rescue_script(version));
+    evaluate_in_kiosk(shell, legacy_rescue_script(version));
   });
 }
 
