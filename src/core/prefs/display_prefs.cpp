@@ -251,7 +251,9 @@ std::string serialize_display_prefs(const DisplayPrefs& prefs) {
   };
   member("fullscreen", json_bool(prefs.fullscreen));
   member("monitor", json_optional(prefs.monitor));
-  member("placement", "\"" + std::string(placement_word(prefs.placement)) + "\"");
+  std::string placement = "\"";
+  placement.append(placement_word(prefs.placement)).push_back('"');
+  member("placement", placement);
   member("monitor_fingerprint", json_optional(prefs.monitor_fingerprint));
   member("cursor_guard", json_bool(prefs.cursor_guard));
   member("focus_guard", json_bool(prefs.focus_guard));

@@ -42,22 +42,43 @@ TEST(PrefsCrashSafety, AKilledWriterLeavesTheOldOrTheNewRecord) {
   const std::string path = *store.path();
 
   std::mt19937 random(20240601);
-  std::uniform_int_distribution<int> delay_us(0, 4000);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  // Bounded by count, not only by time, so a slow or loaded machine still
+  // gets enough kills; a fast one stops at the time limit.
+  constexpr int kMinKills = 20;
+  constexpr int kMaxKills = 300;
   long last_seen = 0;
   int kills = 0;
   int advanced = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  while (kills < 300 && std::chrono::steady_clock::now() < deadline) {
+  while (kills < kMinKills || (kills < kMaxKills && std::chrono::steady_clock::now() < deadline)) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-      // Saves the next records for ever, each through the full atomic procedure.
-      for (long sequence = last_seen + 1;; ++sequence) store.save(numbered(sequence));
+      // Says when it starts and when its first save is complete, then saves
+      // the next records for ever, each through the full atomic procedure.
+      ::close(progress[0]);
+      (void)!::write(progress[1], "r", 1);
+      for (long sequence = last_seen + 1;; ++sequence) {
+        store.save(numbered(sequence));
+        if (sequence == last_seen + 1) (void)!::write(progress[1], "d", 1);
+      }
+    }
+    ::close(progress[1]);
+    char signal_byte = 0;
+    ASSERT_EQ(::read(progress[0], &signal_byte, 1), 1);
+    // Every fourth round lets one save finish first, so replacements are
+    // certainly seen however slow the machine; the others die anywhere.
+    if (kills % 4 == 3) {
+      ASSERT_EQ(::read(progress[0], &signal_byte, 1), 1);
     }
     ::usleep(static_cast<useconds_t>(delay_us(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(progress[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
     ++kills;
 
@@ -69,9 +90,7 @@ TEST(PrefsCrashSafety, AKilledWriterLeavesTheOldOrTheNewRecord) {
     if (sequence > last_seen) ++advanced;
     last_seen = sequence;
   }
-  EXPECT_GE(kills, 20);
-  // The child did get to save now and then: the check saw real replacements.
-  EXPECT_GT(advanced, 0);
+  EXPECT_GE(advanced, kills / 4);
   // The next save from the parent cleans up whatever temporary file was left.
   ASSERT_TRUE(store.save(numbered(last_seen + 1)));
   EXPECT_EQ(store.load(), numbered(last_seen + 1));
