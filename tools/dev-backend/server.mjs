@@ -151,7 +151,7 @@ export class DevBackend {
   }
 
   // Applies a partial settings object; resolves once the listener matches the mode.
-  set(patch) {
+  async set(patch) {
     const clean = validateSettings(patch);
     const step = this.pending.then(() => this.apply(clean));
     this.pending = step.catch(() => {});

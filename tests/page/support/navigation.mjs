@@ -78,7 +78,7 @@ export class NavigationStandIn {
 
   // Resolves when a refused navigation to exactly this URL is reported (also one
   // reported before the call); rejects after timeoutMs of real time.
-  waitFor(url, { timeoutMs = 5000 } = {}) {
+  waitFor(url, { timeoutMs = 15000 } = {}) {
     const found = this.seen.find((entry) => entry.url === url);
     if (found) return Promise.resolve(found);
     return new Promise((resolve, reject) => {

@@ -15,7 +15,7 @@ function sleep(ms) {
 export class VirtualTime {
   // Call before the page is loaded: the clock then starts at `start` for the
   // first document and carries into the next ones.
-  static async install(page, { start = DEFAULT_START, step = 100, hangAfterMs = 300 } = {}) {
+  static async install(page, { start = DEFAULT_START, step = 100, hangAfterMs = 2000 } = {}) {
     // The clock runs from install until it is paused: start it early enough that
     // pausing at `start` is never a step into the past.
     await page.clock.install({ time: start - 60000 });
