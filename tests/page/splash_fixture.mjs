@@ -7,8 +7,10 @@ const RECORDER = '__orvexSplashRecorder';
 
 function recorderScript({ binding, start }) {
   if (window.top !== window) return;
-  document.addEventListener('DOMContentLoaded', () => {
-    if (!document.getElementById('setup-btn')) return;
+  const ids = ['status', 'hint', 'setup', 'setup-title', 'setup-body', 'setup-btn'];
+  let attached = false;
+  const attach = () => {
+    attached = true;
     const observer = new MutationObserver((records) => {
       const events = [];
       for (const record of records) {
@@ -28,14 +30,24 @@ function recorderScript({ binding, start }) {
       }
       window[binding](events);
     });
-    for (const id of ['status', 'hint', 'setup', 'setup-title', 'setup-body', 'setup-btn']) {
+    for (const id of ids) {
       observer.observe(document.getElementById(id), {
         childList: true,
         attributes: true,
         attributeFilter: ['class', 'disabled'],
       });
     }
+  };
+  // Attach once the parser has built the whole column and reached the page's
+  // script: the parser delivers these records before it runs that script, so no
+  // change the script makes (a probe can be refused within milliseconds) is missed.
+  const waiter = new MutationObserver(() => {
+    if (attached || !document.getElementById('setup-btn') || !document.querySelector('body > script')) return;
+    waiter.disconnect();
+    attach();
   });
+  waiter.observe(document, { childList: true, subtree: true });
+  document.addEventListener('DOMContentLoaded', () => waiter.disconnect());
 }
 
 function globalsScript({ globals, platform }) {
