@@ -130,7 +130,8 @@ describe('the document', () => {
       ['.hint', { 'font-size': '12px', color: 'rgba(240, 243, 241, 0.34)', 'text-align': 'center', 'line-height': '18px' }],
       ['.setup', { display: 'none' }],
       ['.setup-title', { 'font-size': '15px', 'font-weight': '600', color: 'rgba(240, 243, 241, 0.86)' }],
-      ['.setup-body', { 'font-size': '12px', color: 'rgba(240, 243, 241, 0.42)', 'text-align': 'center' }],
+      ['.setup-body', { 'font-size': '12px', color: 'rgba(240, 243, 241, 0.42)', 'text-align': 'center',
+        'line-height': '19.2px' }],
       ['.setup-btn', { 'font-size': '14px', 'font-weight': '600', color: 'rgb(7, 8, 8)',
         'background-color': 'rgb(30, 215, 96)', 'border-top-style': 'none', 'border-top-left-radius': '999px',
         padding: '11px 26px', cursor: 'pointer' }],
@@ -153,6 +154,20 @@ describe('the document', () => {
     assert.deepEqual(await style('.setup', ['display', 'flex-direction', 'align-items', 'gap']), {
       display: 'flex', 'flex-direction': 'column', 'align-items': 'center', gap: '14px',
     });
+    // Widths in "ch" come back in pixels: compare with the element's own "0".
+    for (const [selector, chars] of [['.hint', 44], ['.setup', 52]]) {
+      const [maxWidth, ch] = await page.evaluate((sel) => {
+        const el = document.querySelector(sel);
+        const zero = document.createElement('span');
+        zero.style.cssText = 'position:absolute;visibility:hidden;width:1ch';
+        el.append(zero);
+        const width = zero.getBoundingClientRect().width;
+        zero.remove();
+        return [parseFloat(getComputedStyle(el).maxWidth), width];
+      }, selector);
+      // Layout rounds the one-"0" span to 1/64 px; a wrong width is off by many pixels.
+      assert.ok(Math.abs(maxWidth - chars * ch) < 1, `${selector} at most ${chars}ch: ${maxWidth}px for ch=${ch}px`);
+    }
     await page.hover('#setup-btn');
     assert.equal((await style('.setup-btn', ['background-color']))['background-color'], 'rgb(41, 224, 107)');
     await session.clickButton();
