@@ -6,7 +6,7 @@ function(orvex_warnings target)
     endif()
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                                             -Wno-sign-conversion -Wnon-virtual-dtor
+                                             -Wno-sign-conversion -Wno-missing-field-initializers -Wnon-virtual-dtor
                                              -Wold-style-cast -Woverloaded-virtual)
     if(ORVEX_WERROR)
       target_compile_options(${target} PRIVATE -Werror)

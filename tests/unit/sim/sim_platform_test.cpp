@@ -1,0 +1,130 @@
+// The simulated platform must behave like the real ones where the core can
+// observe it, or tests on it prove nothing.
+#include <gtest/gtest.h>
+
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_screens.h"
+#include "platform/sim/sim_window_shell.h"
+
+namespace orvex::sim {
+namespace {
+
+class SimPlatformTest : public ::testing::Test {
+ protected:
+  SimPlatformTest() {
+    screens_.set_screens(ScreenList{make_screen("\\\\.\\DISPLAY1", 1920, 1080, 0, 0, 1.25),
+                                     make_screen("\\\\.\\DISPLAY2", 2560, 720, 1920, 0)});
+  }
+
+  std::shared_ptr<SimWindow> make_window(WindowOptions options = {}) {
+    if (options.label.empty()) options.label = "main";
+    auto result = shell_.create_window(options);
+    EXPECT_TRUE(result.window) << result.error;
+    return shell_.sim_window(options.label);
+  }
+
+  SimTrace trace_;
+  SimScreens screens_;
+  SimWindowShell shell_{trace_, screens_};
+  SimDesktop desktop_{trace_, shell_};
+};
+
+TEST_F(SimPlatformTest, FullScreenCoversTheScreenThatHoldsTheWindowAndLeavingRestoresTheSize) {
+  auto window = make_window();
+  window->set_size(PhysicalSize{1000, 500});
+  window->set_position(PhysicalPosition{2000, 100});
+  window->set_fullscreen(true);
+  auto state = window->state();
+  EXPECT_EQ((Rect{state.x, state.y, state.x + int(state.width), state.y + int(state.height)}),
+            (Rect{1920, 0, 4480, 720}));
+  EXPECT_EQ(window->current_screen()->name, "\\\\.\\DISPLAY2");
+  window->set_fullscreen(false);
+  state = window->state();
+  EXPECT_EQ(state.width, 1000u);
+  EXPECT_FALSE(state.fullscreen);
+}
+
+TEST_F(SimPlatformTest, LogicalSizesUseTheScaleOfTheWindowsScreenAndCenterUsesItsWorkArea) {
+  auto window = make_window();
+  window->set_position(PhysicalPosition{0, 0});
+  window->set_size(LogicalSize{800, 400});
+  EXPECT_EQ(window->state().width, 1000u);
+  EXPECT_EQ(window->state().height, 500u);
+  window->center();
+  EXPECT_EQ(window->outer_position(), (PhysicalPosition{460, 290}));
+}
+
+TEST_F(SimPlatformTest, ARefusingWindowChangesNothingAndSaysSo) {
+  auto window = make_window();
+  window->refuse_operations(true);
+  EXPECT_FALSE(window->hide());
+  EXPECT_FALSE(window->set_position(PhysicalPosition{5, 5}));
+  EXPECT_TRUE(window->state().visible);
+  EXPECT_EQ(trace_.entries_of("window main").back(), "move 5,5 (refused)");
+}
+
+TEST_F(SimPlatformTest, TopmostIsAnExtendedStyleThatSetWindowPosCanDrop) {
+  WindowOptions options;
+  options.always_on_top = true;
+  auto window = make_window(options);
+  const auto handle = *window->native_handle();
+  EXPECT_TRUE(*desktop_.ex_style(handle) & kExStyleTopmost);
+  desktop_.set_window_pos(handle, InsertAfter::kNoTopmost, 0, 0, 0, 0, kSwpNoActivate | kSwpNoMove | kSwpNoSize);
+  EXPECT_FALSE(*desktop_.ex_style(handle) & kExStyleTopmost);
+}
+
+TEST_F(SimPlatformTest, FocusMakesTheWindowTheForegroundAndChildrenAreListedDepthFirst) {
+  auto window = make_window();
+  const auto handle = *window->native_handle();
+  const auto game = desktop_.add_foreign_window({0, 0, 1920, 1080});
+  desktop_.bring_to_front(game);
+  window->set_focus();
+  EXPECT_EQ(desktop_.foreground_window(), handle);
+  const auto child = desktop_.add_child_window(handle);
+  const auto grandchild = desktop_.add_child_window(child);
+  EXPECT_EQ(desktop_.child_windows(handle), (std::vector<NativeHandle>{child, grandchild}));
+  desktop_.close_window(game);
+  EXPECT_FALSE(desktop_.is_window(game));
+  EXPECT_FALSE(desktop_.set_foreground_window(game));
+}
+
+TEST_F(SimPlatformTest, ScreensCanBeUnpluggedRenamedAndMadeUnreadable) {
+  EXPECT_EQ(screens_.primary()->name, "\\\\.\\DISPLAY1");
+  EXPECT_TRUE(screens_.rename("\\\\.\\DISPLAY2", "\\\\.\\DISPLAY3"));
+  EXPECT_EQ(screens_.list()->at(1).name, "\\\\.\\DISPLAY3");
+  EXPECT_TRUE(screens_.unplug("\\\\.\\DISPLAY3"));
+  EXPECT_EQ(screens_.list()->size(), 1u);
+  screens_.set_screens(std::nullopt);
+  EXPECT_FALSE(screens_.list().has_value());
+  EXPECT_FALSE(screens_.primary().has_value());
+}
+
+TEST_F(SimPlatformTest, NavigationRunsTheWindowsHandlerAndOnlyAllowedPagesLoad) {
+  std::vector<std::string> loads;
+  shell_.set_page_load_handler([&](const std::string& label, const std::string& url, PageLoadEvent event) {
+    loads.push_back(label + " " + url + (event == PageLoadEvent::kStarted ? " started" : " finished"));
+  });
+  WindowOptions options;
+  options.on_navigation = [](const std::string& url) {
+    return url.rfind("http://127.0.0.1", 0) == 0 ? NavigationDecision::kAllow : NavigationDecision::kRefuse;
+  };
+  make_window(options);
+  EXPECT_EQ(shell_.navigate("main", "orvex-home:return"), NavigationDecision::kRefuse);
+  EXPECT_EQ(shell_.navigate("main", "http://127.0.0.1:3030/"), NavigationDecision::kAllow);
+  EXPECT_EQ(loads, (std::vector<std::string>{"main http://127.0.0.1:3030/ started",
+                                             "main http://127.0.0.1:3030/ finished"}));
+  EXPECT_EQ(shell_.navigate("nowhere", "http://127.0.0.1/"), std::nullopt);
+}
+
+TEST_F(SimPlatformTest, LabelsAreUniqueAndCreationCanBeMadeToFail) {
+  make_window();
+  EXPECT_FALSE(shell_.create_window(WindowOptions{.label = "main"}).window);
+  shell_.fail_next_create("spotlight", "webview could not start");
+  const auto failed = shell_.create_window(WindowOptions{.label = "spotlight"});
+  EXPECT_FALSE(failed.window);
+  EXPECT_EQ(failed.error, "webview could not start");
+  EXPECT_TRUE(shell_.create_window(WindowOptions{.label = "spotlight"}).window);
+}
+
+}  // namespace
+}  // namespace orvex::sim
