@@ -197,6 +197,7 @@ describe('the document', () => {
     assert.ok(urls.length >= 5, `expected a probe about every 500 ms, saw ${urls.length}`);
     assert.deepEqual([...new Set(urls)], [`http://127.0.0.1:${backend.port}/ping`]);
     assert.deepEqual(chromium.desktopHelperCalls(), []);
+    assert.deepEqual(chromium.blockedRequests(), []);
   });
 });
 

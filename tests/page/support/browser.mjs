@@ -19,6 +19,8 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
+const LOOPBACK_HOSTS = ['127.0.0.1', 'localhost', '[::1]'];
+
 const FAKE_HELPERS = ['xdg-settings', 'xdg-mime', 'xdg-email', 'xdg-open', 'gio'];
 
 async function loadPlaywright() {
@@ -83,14 +85,28 @@ export class Chromium {
     this.browser = browser;
     this.root = root;
     this.helperLog = helperLog;
+    this.blocked = [];
   }
 
   // A page in a context of its own: its own storage, clock and init scripts.
+  // Nothing it asks for leaves the loopback address: any other http(s) request
+  // is stopped (the page stays as it was) and listed in blockedRequests().
   async newPage({ viewport = { width: 2560, height: 720 }, reducedMotion = 'no-preference' } = {}) {
     const context = await this.browser.newContext({ viewport, reducedMotion });
+    await context.route(
+      (url) => /^(https?|wss?):$/.test(url.protocol) && !LOOPBACK_HOSTS.includes(url.hostname),
+      (route) => {
+        this.blocked.push(route.request().url());
+        return route.abort('aborted');
+      },
+    );
     const page = await context.newPage();
     page.setDefaultTimeout(20000);
     return page;
+  }
+
+  blockedRequests() {
+    return [...this.blocked];
   }
 
   // The calls that reached a desktop helper: something left the browser.

@@ -3,7 +3,7 @@
 // reference backend.
 export { Chromium, CHROMIUM, CHROMIUM_ARGS } from './browser.mjs';
 export { serveStatic } from './static_server.mjs';
-export { NavigationStandIn, COMMAND_SCHEMES } from './navigation.mjs';
+export { NavigationStandIn, COMMAND_SCHEMES, addMainFrameInitScript } from './navigation.mjs';
 export { VirtualTime, DEFAULT_START } from './virtual_time.mjs';
 export { SOURCE_ROOT, SPLASH_PAGE, SCREENSHOT_DIR } from './paths.mjs';
 export { startDevBackend, startControlServer } from '../../../tools/dev-backend/server.mjs';

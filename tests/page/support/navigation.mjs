@@ -96,3 +96,11 @@ export class NavigationStandIn {
     });
   }
 }
+
+// Registers a script the way the shell registers its initialization script on
+// the kiosk window: at the start of every top-level document, main frame only.
+export function addMainFrameInitScript(page, source) {
+  return page.addInitScript({
+    content: `if (window.top === window) { (0, eval)(${JSON.stringify(source)}); }`,
+  });
+}
