@@ -48,6 +48,10 @@ class TraceOpener final : public Opener {
     trace_.record("opener", "reveal " + file);
     return true;
   }
+  bool launch(const std::string& program, const std::vector<std::string>&) override {
+    trace_.record("opener", "launch " + program);
+    return true;
+  }
   bool open_succeeds = true;
 
  private:

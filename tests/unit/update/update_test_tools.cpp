@@ -151,7 +151,7 @@ LoopbackHttpsServer::LoopbackHttpsServer(const std::string& root, const TestCert
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-  const std::vector<std::string> argv = {ORVEX_TEST_NODE, ORVEX_SOURCE_DIR "/tests/update-server/server.js",
+  const std::vector<std::string> argv = {ORVEX_TEST_NODE, ORVEX_SOURCE_DIR "/tests/update-server/server.cjs",
                                          root, certificates.server_cert, certificates.server_key};
   auto args = c_argv(argv);
   const int spawned = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);

@@ -1,5 +1,5 @@
 'use strict';
-// Loopback HTTPS server for the updater tests: node server.js <root> <cert> <key>
+// Loopback HTTPS server for the updater tests: node server.cjs <root> <cert> <key>
 // Listens on 127.0.0.1 on a free port and prints "port <n>". Ends when its
 // standard input closes. Every request is appended to <root>/requests.log.
 //   /files/<name>[?chunked=1]   the file <root>/files/<name>; chunked: no length
