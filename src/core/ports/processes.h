@@ -42,9 +42,9 @@ class Processes {
   virtual ~Processes() = default;
   // Starts the program and waits for it to end, at most for the timeout
   // (after which the program is left running and the outcome has no code).
-  virtual ProcessOutcome run(const ProcessSpec& spec, std::chrono::milliseconds timeout) = 0;
+  virtual ProcessOutcome run(const ProcessSpec& request, std::chrono::milliseconds timeout) = 0;
   // Starts the program and returns without waiting; null when it cannot start.
-  virtual std::unique_ptr<ChildProcess> start(const ProcessSpec& spec) = 0;
+  virtual std::unique_ptr<ChildProcess> start(const ProcessSpec& request) = 0;
 };
 
 }  // namespace orvex

@@ -41,10 +41,10 @@ class Child final : public ChildProcess {
 };
 
 // Spawns the program; with out_fd >= 0 its standard output and error go there.
-pid_t spawn(const ProcessSpec& spec, int out_fd) {
+pid_t spawn(const ProcessSpec& request, int out_fd) {
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const auto& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(const_cast<char*>(request.program.c_str()));
+  for (const auto& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -60,7 +60,7 @@ pid_t spawn(const ProcessSpec& spec, int out_fd) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int error = ::posix_spawn(&pid, request.program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
@@ -68,14 +68,14 @@ pid_t spawn(const ProcessSpec& spec, int out_fd) {
 
 }  // namespace
 
-ProcessOutcome PosixProcesses::run(const ProcessSpec& spec, std::chrono::milliseconds timeout) {
+ProcessOutcome PosixProcesses::run(const ProcessSpec& request, std::chrono::milliseconds timeout) {
   ProcessOutcome outcome;
   int pipe_fds[2] = {-1, -1};
-  if (spec.capture_output && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return outcome;
-  const pid_t pid = spawn(spec, spec.capture_output ? pipe_fds[1] : -1);
-  if (spec.capture_output) ::close(pipe_fds[1]);
+  if (request.capture_output && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return outcome;
+  const pid_t pid = spawn(request, request.capture_output ? pipe_fds[1] : -1);
+  if (request.capture_output) ::close(pipe_fds[1]);
   if (pid < 0) {
-    if (spec.capture_output) ::close(pipe_fds[0]);
+    if (request.capture_output) ::close(pipe_fds[0]);
     return outcome;
   }
   outcome.started = true;
@@ -84,7 +84,7 @@ ProcessOutcome PosixProcesses::run(const ProcessSpec& spec, std::chrono::millise
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
   };
-  if (spec.capture_output) {
+  if (request.capture_output) {
     char buffer[4096];
     for (;;) {
       pollfd poll_fd{pipe_fds[0], POLLIN, 0};
@@ -112,8 +112,8 @@ ProcessOutcome PosixProcesses::run(const ProcessSpec& spec, std::chrono::millise
   }
 }
 
-std::unique_ptr<ChildProcess> PosixProcesses::start(const ProcessSpec& spec) {
-  const pid_t pid = spawn(spec, -1);
+std::unique_ptr<ChildProcess> PosixProcesses::start(const ProcessSpec& request) {
+  const pid_t pid = spawn(request, -1);
   if (pid < 0) return nullptr;
   return std::make_unique<Child>(pid);
 }

@@ -8,8 +8,8 @@ namespace orvex::posix {
 
 class PosixProcesses final : public Processes {
  public:
-  ProcessOutcome run(const ProcessSpec& spec, std::chrono::milliseconds timeout) override;
-  std::unique_ptr<ChildProcess> start(const ProcessSpec& spec) override;
+  ProcessOutcome run(const ProcessSpec& request, std::chrono::milliseconds timeout) override;
+  std::unique_ptr<ChildProcess> start(const ProcessSpec& request) override;
 };
 
 }  // namespace orvex::posix

@@ -44,19 +44,19 @@ SimProcesses::SimProcesses(SimTrace& trace, SimClock& clock) : trace_(trace), cl
 
 SimProcesses::~SimProcesses() = default;
 
-SimProgram SimProcesses::behaviour_for(const ProcessSpec& spec) {
+SimProgram SimProcesses::behaviour_for(const ProcessSpec& request) {
   SimProgramBehaviour behaviour;
   {
     std::lock_guard lock(*mutex_);
-    auto found = programs_.find(ascii_lower(spec.program));
+    auto found = programs_.find(ascii_lower(request.program));
     if (found == programs_.end()) return SimProgram{.startable = false};
     behaviour = found->second;
   }
-  return behaviour(spec);
+  return behaviour(request);
 }
 
-ProcessOutcome SimProcesses::run(const ProcessSpec& spec, std::chrono::milliseconds timeout) {
-  const SimProgram program = behaviour_for(spec);
+ProcessOutcome SimProcesses::run(const ProcessSpec& request, std::chrono::milliseconds timeout) {
+  const SimProgram program = behaviour_for(request);
   const FileTime at = clock_.now();
   ProcessOutcome outcome;
   std::string result;
@@ -70,29 +70,29 @@ ProcessOutcome SimProcesses::run(const ProcessSpec& spec, std::chrono::milliseco
     } else {
       clock_.advance(program.run_time);
       outcome.exit_code = program.exit_code;
-      if (spec.capture_output) outcome.output = program.output;
+      if (request.capture_output) outcome.output = program.output;
       result = "exit " + std::to_string(program.exit_code);
     }
   }
   std::lock_guard lock(*mutex_);
-  starts_.push_back(SimStart{spec.program, spec.arguments, spec.console, spec.capture_output, true,
+  starts_.push_back(SimStart{request.program, request.arguments, request.console, request.capture_output, true,
                              outcome.started, timeout, at});
-  trace_.record("processes", "run " + windows_command_line(spec.program, spec.arguments) + " (" +
-                                 console_word(spec.console) + ") -> " + result);
+  trace_.record("processes", "run " + windows_command_line(request.program, request.arguments) + " (" +
+                                 console_word(request.console) + ") -> " + result);
   return outcome;
 }
 
-std::unique_ptr<ChildProcess> SimProcesses::start(const ProcessSpec& spec) {
-  const SimProgram program = behaviour_for(spec);
+std::unique_ptr<ChildProcess> SimProcesses::start(const ProcessSpec& request) {
+  const SimProgram program = behaviour_for(request);
   std::lock_guard lock(*mutex_);
-  starts_.push_back(SimStart{spec.program, spec.arguments, spec.console, spec.capture_output, false,
+  starts_.push_back(SimStart{request.program, request.arguments, request.console, request.capture_output, false,
                              program.startable, std::nullopt, clock_.now()});
-  trace_.record("processes", "start " + windows_command_line(spec.program, spec.arguments) + " (" +
-                                 console_word(spec.console) + ")" +
+  trace_.record("processes", "start " + windows_command_line(request.program, request.arguments) + " (" +
+                                 console_word(request.console) + ")" +
                                  (program.startable ? "" : " -> could not start"));
   if (!program.startable) return nullptr;
   auto state = std::make_shared<ChildState>();
-  state->program = spec.program;
+  state->program = request.program;
   children_.push_back(state);
   return std::make_unique<SimChild>(mutex_, state, failing_exit_queries_, trace_);
 }

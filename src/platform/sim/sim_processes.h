@@ -33,7 +33,7 @@ struct SimProgram {
 };
 
 // Decides per start, from the arguments, what the program does.
-using SimProgramBehaviour = std::function<SimProgram(const ProcessSpec& spec)>;
+using SimProgramBehaviour = std::function<SimProgram(const ProcessSpec& request)>;
 
 struct SimStart {
   std::string program;
@@ -53,8 +53,8 @@ class SimProcesses final : public Processes {
   SimProcesses(const SimProcesses&) = delete;
   SimProcesses& operator=(const SimProcesses&) = delete;
 
-  ProcessOutcome run(const ProcessSpec& spec, std::chrono::milliseconds timeout) override;
-  std::unique_ptr<ChildProcess> start(const ProcessSpec& spec) override;
+  ProcessOutcome run(const ProcessSpec& request, std::chrono::milliseconds timeout) override;
+  std::unique_ptr<ChildProcess> start(const ProcessSpec& request) override;
 
   // --- controls of the simulated world ---
   void install(const std::string& program, SimProgram behaviour);
@@ -80,7 +80,7 @@ class SimProcesses final : public Processes {
   };
 
  private:
-  SimProgram behaviour_for(const ProcessSpec& spec);
+  SimProgram behaviour_for(const ProcessSpec& request);
   std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
   SimTrace& trace_;
   SimClock& clock_;

@@ -173,8 +173,8 @@ class BackendEnableTest : public BackendBootstrapTest, public ::testing::WithPar
 
 TEST_P(BackendEnableTest, ChangeThenBatterySettingsThenRunOrTheFailureFlag) {
   const auto& c = GetParam();
-  processes_.install(kSchtasks, sim::SimProgramBehaviour([&c](const ProcessSpec& spec) {
-                       return spec.arguments.at(0) == "/Change" ? c.change : c.run;
+  processes_.install(kSchtasks, sim::SimProgramBehaviour([&c](const ProcessSpec& request) {
+                       return request.arguments.at(0) == "/Change" ? c.change : c.run;
                      }));
   bootstrap_.enable_command();
   spawner_.join_all();

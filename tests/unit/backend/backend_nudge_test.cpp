@@ -67,8 +67,8 @@ class BackendNudgeTest : public test::BackendFixture {
     return outcome;
   }
   void task_query_answers(int exit_code, std::string output) {
-    processes_.install(kSchtasks, sim::SimProgramBehaviour([exit_code, output](const ProcessSpec& spec) {
-                         if (spec.arguments.at(0) == "/Query")
+    processes_.install(kSchtasks, sim::SimProgramBehaviour([exit_code, output](const ProcessSpec& request) {
+                         if (request.arguments.at(0) == "/Query")
                            return sim::SimProgram{.exit_code = exit_code, .output = output};
                          return sim::SimProgram{};
                        }));
@@ -255,8 +255,8 @@ TEST_F(BackendNudgeTest, AQueryThatNeverAnswersStartsAndReportsNothing) {
 }
 
 TEST_F(BackendNudgeTest, AFailedRunIsIgnored) {
-  processes_.install(kSchtasks, sim::SimProgramBehaviour([](const ProcessSpec& spec) {
-                       if (spec.arguments.at(0) == "/Query")
+  processes_.install(kSchtasks, sim::SimProgramBehaviour([](const ProcessSpec& request) {
+                       if (request.arguments.at(0) == "/Query")
                          return sim::SimProgram{.output = task_xml(true, true)};
                        return sim::SimProgram{.exit_code = 1};
                      }));

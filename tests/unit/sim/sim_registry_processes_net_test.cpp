@@ -62,22 +62,22 @@ TEST_F(SimSystemTest, ProgramsRunByFullPathWithTheirScriptedOutcome) {
                     SimProgram{.exit_code = 1, .output = "ERROR", .run_time = milliseconds(300)});
   const FileTime start = clock_.now();
 
-  ProcessSpec spec{"c:\\windows\\system32\\SCHTASKS.EXE",
+  ProcessSpec request{"c:\\windows\\system32\\SCHTASKS.EXE",
                    {"/Query", "/TN", "Orvex Edge Widget"},
                    ConsoleMode::kNoWindow,
                    true};
-  auto outcome = processes.run(spec, milliseconds(5000));
+  auto outcome = processes.run(request, milliseconds(5000));
   EXPECT_TRUE(outcome.started);
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.output, "ERROR");
   EXPECT_EQ(clock_.now() - start, 300 * 10'000);
 
-  spec.capture_output = false;
-  EXPECT_EQ(processes.run(spec, milliseconds(5000)).output, "");
+  request.capture_output = false;
+  EXPECT_EQ(processes.run(request, milliseconds(5000)).output, "");
 
   // The same name elsewhere is another program: not installed, not started.
-  spec.program = "schtasks.exe";
-  outcome = processes.run(spec, milliseconds(5000));
+  request.program = "schtasks.exe";
+  outcome = processes.run(request, milliseconds(5000));
   EXPECT_FALSE(outcome.started);
   EXPECT_FALSE(outcome.exit_code);
 
