@@ -8,7 +8,9 @@
 // percent-encode sets, and resolution against a base URL. It is checked
 // against Node 20's URL; where the standard changed after that (a "^" in a
 // path is now escaped, a space before "?" or "#" in an opaque path too) it
-// keeps Node 20's behaviour.
+// keeps Node 20's behaviour, and where Node 20 departs from the standard
+// ("sc://h/.." keeps its "/"; "g#s" against "about:blank" fails) it follows
+// the standard.
 //
 // Input is UTF-8; every invalid sequence counts as U+FFFD. Work and memory
 // are linear in the input's length, whatever the input.
@@ -16,8 +18,9 @@
 // Hosts with non-ASCII characters (also when percent-encoded, such as
 // "%C3%BC") are converted by the Idna port (libidn2 on Linux, the system's
 // conversion on Windows). Those follow IDNA2008, so a few names that the
-// standard's UTS 46 rules accept (symbols such as U+2603, labels with
-// hyphens in the third and fourth place) fail there. Without an Idna such
+// standard's UTS 46 rules accept (symbols such as U+2603, labels that
+// begin or end with a hyphen or have "--" in the third and fourth place)
+// fail there. Without an Idna such
 // a host fails to parse. ASCII hosts never need the port: they are
 // lower-cased and checked for forbidden code points, and "xn--" labels are
 // kept as they are once their Punycode decodes (a check of the decoded
