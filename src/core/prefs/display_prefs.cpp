@@ -194,6 +194,9 @@ DisplayPrefs parse_display_prefs(std::string_view file_bytes) {
   // A byte-order mark is not part of the format (the parser would skip it).
   if (file_bytes.substr(0, 3) == "\xEF\xBB\xBF") return {};
   if (!is_valid_utf8(file_bytes)) return {};
+  // The parser takes a NUL byte for the end of the input and would accept
+  // whatever follows it; JSON allows none anywhere, not even inside strings.
+  if (file_bytes.find('\0') != std::string_view::npos) return {};
   PrefsReader reader;
   bool parsed = false;
   try {
@@ -248,7 +251,9 @@ std::string serialize_display_prefs(const DisplayPrefs& prefs) {
   };
   member("fullscreen", json_bool(prefs.fullscreen));
   member("monitor", json_optional(prefs.monitor));
-  member("placement", "\"" + std::string(placement_word(prefs.placement)) + "\"");
+  std::string placement = "\"";
+  placement.append(placement_word(prefs.placement)).push_back('"');
+  member("placement", placement);
   member("monitor_fingerprint", json_optional(prefs.monitor_fingerprint));
   member("cursor_guard", json_bool(prefs.cursor_guard));
   member("focus_guard", json_bool(prefs.focus_guard));

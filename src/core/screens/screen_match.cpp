@@ -36,9 +36,11 @@ bool fingerprint_is_edge(std::string_view fingerprint) {
 
 ScreenMatch match_saved_screen(const ScreenList& screens, const std::optional<std::string>& saved_id,
                                const std::optional<std::string>& saved_fingerprint) {
-  const std::optional<std::size_t> found = saved_id ? find_screen_by_id(screens, *saved_id) : std::nullopt;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const std::size_t found = saved_id ? find_screen_by_id(screens, *saved_id).value_or(kNone) : kNone;
+  const bool id_found = found != kNone;
   if (!saved_fingerprint) {
-    if (found) return {ScreenMatch::Kind::kSame, *found, true};
+    if (id_found) return {ScreenMatch::Kind::kSame, found, true};
     return {};
   }
   const std::string_view fingerprint = *saved_fingerprint;
@@ -48,17 +50,17 @@ ScreenMatch match_saved_screen(const ScreenList& screens, const std::optional<st
   shapes.reserve(screens.size());
   for (const auto& screen : screens) shapes.push_back(shape(screen));
 
-  if (found && size_part(shapes[*found]) == saved_size) return {ScreenMatch::Kind::kSame, *found, true};
+  if (id_found && size_part(shapes[found]) == saved_size) return {ScreenMatch::Kind::kSame, found, true};
 
   for (std::size_t i = 0; i < shapes.size(); ++i) {
-    if (shapes[i] == fingerprint) return {ScreenMatch::Kind::kMoved, i, found.has_value()};
+    if (shapes[i] == fingerprint) return {ScreenMatch::Kind::kMoved, i, id_found};
   }
   for (std::size_t i = 0; i < shapes.size(); ++i) {
-    if (size_part(shapes[i]) == saved_size) return {ScreenMatch::Kind::kMoved, i, found.has_value()};
+    if (size_part(shapes[i]) == saved_size) return {ScreenMatch::Kind::kMoved, i, id_found};
   }
-  if (found) {
+  if (id_found) {
     if (fingerprint_is_edge(fingerprint)) return {ScreenMatch::Kind::kAwaitEdge, 0, true};
-    return {ScreenMatch::Kind::kReshaped, *found, true};
+    return {ScreenMatch::Kind::kReshaped, found, true};
   }
   return {};
 }

@@ -1,0 +1,121 @@
+#include "platform/posix/posix_processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+extern char** environ;
+
+namespace orvex::posix {
+namespace {
+
+class Child final : public ChildProcess {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ~Child() override {
+    // Reap it if it has ended, so that no zombie stays behind; a running
+    // child is left alone.
+    if (!exited_) ::waitpid(pid_, nullptr, WNOHANG);
+  }
+  std::optional<bool> has_exited() override {
+    if (exited_) return true;
+    int status = 0;
+    const pid_t result = ::waitpid(pid_, &status, WNOHANG);
+    if (result == pid_) {
+      exited_ = true;
+      return true;
+    }
+    if (result == 0) return false;
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_;
+  bool exited_ = false;
+};
+
+// Spawns the program; with out_fd >= 0 its standard output and error go there.
+pid_t spawn(const ProcessSpec& spec, int out_fd) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(spec.program.c_str()));
+  for (const auto& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (out_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, STDERR_FILENO);
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A process group of its own: signals meant for the shell do not reach it.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+}  // namespace
+
+ProcessOutcome PosixProcesses::run(const ProcessSpec& spec, std::chrono::milliseconds timeout) {
+  ProcessOutcome outcome;
+  int pipe_fds[2] = {-1, -1};
+  if (spec.capture_output && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return outcome;
+  const pid_t pid = spawn(spec, spec.capture_output ? pipe_fds[1] : -1);
+  if (spec.capture_output) ::close(pipe_fds[1]);
+  if (pid < 0) {
+    if (spec.capture_output) ::close(pipe_fds[0]);
+    return outcome;
+  }
+  outcome.started = true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto remaining_ms = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+  };
+  if (spec.capture_output) {
+    char buffer[4096];
+    for (;;) {
+      pollfd poll_fd{pipe_fds[0], POLLIN, 0};
+      const int ready = ::poll(&poll_fd, 1, remaining_ms());
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;  // the time is up
+      const ssize_t count = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      outcome.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipe_fds[0]);
+  }
+  for (;;) {
+    int status = 0;
+    const pid_t result = ::waitpid(pid, &status, WNOHANG);
+    if (result == pid) {
+      if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status)) outcome.exit_code = 128 + WTERMSIG(status);
+      return outcome;
+    }
+    if (result < 0 && errno != EINTR) return outcome;
+    if (remaining_ms() == 0) return outcome;  // left running, as the port says
+    ::usleep(10'000);
+  }
+}
+
+std::unique_ptr<ChildProcess> PosixProcesses::start(const ProcessSpec& spec) {
+  const pid_t pid = spawn(spec, -1);
+  if (pid < 0) return nullptr;
+  return std::make_unique<Child>(pid);
+}
+
+}  // namespace orvex::posix

@@ -1,0 +1,71 @@
+// The Linux implementations of the process and loopback ports, against the
+// real system.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/posix/posix_net.h"
+#include "platform/posix/posix_processes.h"
+
+namespace orvex::posix {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(PosixProcesses, RunCapturesOutputAndTheExitCode) {
+  PosixProcesses processes;
+  const auto outcome = processes.run({"/bin/sh", {"-c", "printf 'out\\n'; printf 'err' >&2; exit 7"},
+                                      ConsoleMode::kNoWindow, true},
+                                     milliseconds(5000));
+  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.exit_code, 7);
+  EXPECT_EQ(outcome.output, "out\nerr");
+}
+
+TEST(PosixProcesses, AMissingProgramDoesNotStart) {
+  PosixProcesses processes;
+  const auto outcome = processes.run({"/nonexistent/program", {}, ConsoleMode::kNoWindow, false}, milliseconds(1000));
+  EXPECT_FALSE(outcome.started);
+  EXPECT_FALSE(outcome.exit_code.has_value());
+  EXPECT_EQ(processes.start({"/nonexistent/program", {}}), nullptr);
+}
+
+TEST(PosixProcesses, AHangingProgramIsLeftRunningAfterTheBound) {
+  PosixProcesses processes;
+  const auto outcome = processes.run({"/bin/sleep", {"5"}, ConsoleMode::kNoWindow, true}, milliseconds(100));
+  EXPECT_TRUE(outcome.started);
+  EXPECT_FALSE(outcome.exit_code.has_value());
+}
+
+TEST(PosixProcesses, AStartedChildReportsWhenItHasEnded) {
+  PosixProcesses processes;
+  auto child = processes.start({"/bin/sleep", {"0.5"}, ConsoleMode::kNewConsole});
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->has_exited(), false);
+  for (int i = 0; i < 500 && child->has_exited() != true; ++i) usleep(10'000);
+  EXPECT_EQ(child->has_exited(), true);
+}
+
+TEST(PosixNet, TellsAListeningLoopbackPortFromAClosedOne) {
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  const auto port = ntohs(address.sin_port);
+
+  PosixNet net;
+  EXPECT_TRUE(net.loopback_listening(port, milliseconds(2000)));
+  ::close(server);
+  EXPECT_FALSE(net.loopback_listening(port, milliseconds(2000)));
+}
+
+}  // namespace
+}  // namespace orvex::posix
