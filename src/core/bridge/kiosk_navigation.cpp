@@ -1,0 +1,67 @@
+#include "core/bridge/kiosk_navigation.h"
+
+#include "core/ports/opener.h"
+#include "core/url/command_argument.h"
+#include "core/url/url.h"
+
+namespace orvex {
+
+bool is_hand_off_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
+
+bool is_loopback_host(std::string_view hostname, const BuiltinOrigin& origin) {
+  return hostname == "127.0.0.1" || hostname == "localhost" || hostname == "[::1]" ||
+         (!origin.host.empty() && hostname == origin.host);
+}
+
+NavigationPlan plan_navigation(const std::optional<Url>& url, const BuiltinOrigin& origin) {
+  NavigationPlan plan;
+  if (!url) return plan;  // nothing a browser would load; refused
+  const std::string& scheme = url->scheme();
+  if (auto command = command_request(scheme, command_argument(*url), url->query())) {
+    plan.command = std::move(command);
+    return plan;
+  }
+  const bool web = scheme == "http" || scheme == "https";
+  // A built-in scheme of http or https would otherwise open the kiosk to the
+  // whole web; there the built-in host below is what counts.
+  if (scheme == "data" || scheme == "blob" || scheme == "about" || (!web && scheme == origin.scheme)) {
+    plan.verdict = NavigationVerdict::kAllow;
+    return plan;
+  }
+  if (web && is_loopback_host(url->hostname(), origin)) {
+    plan.verdict = NavigationVerdict::kAllow;
+    return plan;
+  }
+  if (is_hand_off_scheme(scheme)) {
+    plan.verdict = NavigationVerdict::kHandOff;
+    plan.hand_off = url->href();
+  }
+  return plan;
+}
+
+NavigationPlan plan_navigation(std::string_view url, const BuiltinOrigin& origin, const Idna* idna) {
+  return plan_navigation(parse_url(url, nullptr, idna), origin);
+}
+
+KioskNavigation::KioskNavigation(ShellCommands& commands, Spawner& spawner, Opener& opener,
+                                 BuiltinOrigin origin, const Idna* idna)
+    : commands_(commands), spawner_(spawner), opener_(opener), origin_(std::move(origin)), idna_(idna) {}
+
+NavigationDecision KioskNavigation::decide(std::string_view url) {
+  const NavigationPlan plan = plan_navigation(url, origin_, idna_);
+  switch (plan.verdict) {
+    case NavigationVerdict::kAllow:
+      return NavigationDecision::kAllow;
+    case NavigationVerdict::kHandOff:
+      opener_.open(plan.hand_off);  // its failure is dropped
+      return NavigationDecision::kRefuse;
+    case NavigationVerdict::kRefuse:
+      break;
+  }
+  if (plan.command) dispatch_command(*plan.command, commands_, spawner_);
+  return NavigationDecision::kRefuse;
+}
+
+}  // namespace orvex

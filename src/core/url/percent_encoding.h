@@ -1,0 +1,32 @@
+// Percent-encoding and -decoding of URL components.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvex {
+
+// The byte sets that URL components escape. Each set contains the one above
+// it; every byte above 0x7E (so every byte of a non-ASCII character) is in all
+// of them.
+enum class PercentEncodeSet {
+  kC0Control,     // C0 controls and everything above "~"
+  kFragment,      // + space " < > `
+  kQuery,         // C0 control set + space " # < >
+  kSpecialQuery,  // query set + '
+  kPath,          // query set + ? ` { }
+  kUserinfo,      // path set + / : ; = @ [ \ ] ^ |
+};
+
+bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set);
+
+// Appends the byte, or "%XX" (upper-case hex) when the set holds it.
+void append_percent_encoded(std::string& out, unsigned char byte, PercentEncodeSet set);
+
+void append_percent_encoded(std::string& out, std::string_view bytes, PercentEncodeSet set);
+
+// "%" followed by two hexadecimal digits (either case) becomes that byte;
+// every other byte, a "%" without two digits after it included, stays as it is.
+std::string percent_decode(std::string_view text);
+
+}  // namespace orvex

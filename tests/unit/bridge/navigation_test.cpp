@@ -1,0 +1,426 @@
+// The kiosk's navigation decision, seen from the page: every navigation the
+// page can make, what the shell lets through, what it hands to the system
+// and which command it carries out on which thread.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/bridge/kiosk_navigation.h"
+#include "core/log/fatal_error.h"
+#include "core/ports/opener.h"
+#include "core/url/url.h"
+#include "platform/posix/idn2_idna.h"
+#include "platform/sim/sim_screens.h"
+#include "platform/sim/sim_system.h"
+#include "platform/sim/sim_trace.h"
+#include "platform/sim/sim_window_shell.h"
+#include "tests/unit/bridge/counting_spawner.h"
+#include "tests/unit/bridge/recording_commands.h"
+
+namespace orvex {
+namespace {
+
+class RecordingOpener final : public Opener {
+ public:
+  bool open(const std::string& target) override {
+    opened.push_back(target);
+    return !fail;
+  }
+  bool reveal(const std::string&) override { return false; }
+  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
+  std::vector<std::string> opened;
+  bool fail = false;
+};
+
+using Calls = std::vector<std::string>;
+
+struct Row {
+  std::string url;
+  NavigationDecision decision;
+  Calls calls;                  // ShellCommands calls, "@ui" inline, "@new" on a thread
+  int threads = 0;              // threads the decision started
+  std::string handed_off = {};  // what the system's default handler received
+};
+
+constexpr auto kAllow = NavigationDecision::kAllow;
+constexpr auto kRefuse = NavigationDecision::kRefuse;
+
+class KioskNavigationTest : public ::testing::Test {
+ protected:
+  KioskNavigationTest() {
+    WindowOptions options;
+    options.label = "main";
+    options.content = std::string("http://127.0.0.1:3030/");
+    options.on_navigation = [this](const std::string& url) { return navigation_.decide(url); };
+    kiosk_ = shell_.create_window(options).window;
+  }
+
+  // Navigates the simulated kiosk and waits for the threads the command started.
+  NavigationDecision navigate(const std::string& url) {
+    const auto decision = shell_.navigate("main", url);
+    spawner_.join_all();
+    EXPECT_TRUE(decision.has_value());
+    return decision.value_or(kAllow);
+  }
+
+  void check(const std::vector<Row>& rows) {
+    for (const auto& row : rows) {
+      commands_.clear();
+      opener_.opened.clear();
+      const int threads_before = spawner_.started();
+      const auto page_before = shell_.sim_window("main")->state().url;
+      const auto decision = navigate(row.url);
+      EXPECT_EQ(decision, row.decision) << row.url;
+      EXPECT_EQ(commands_.calls(), row.calls) << row.url;
+      EXPECT_EQ(spawner_.started() - threads_before, row.threads) << row.url;
+      const Calls handed = row.handed_off.empty() ? Calls{} : Calls{row.handed_off};
+      EXPECT_EQ(opener_.opened, handed) << row.url;
+      const auto page_after = shell_.sim_window("main")->state().url;
+      if (row.decision == kRefuse) {
+        EXPECT_EQ(page_after, page_before) << row.url << ": a refused navigation leaves the page";
+      } else {
+        EXPECT_EQ(page_after, row.url) << row.url;
+      }
+    }
+  }
+
+  sim::SimTrace trace_;
+  sim::SimScreens screens_;
+  sim::SimWindowShell shell_{trace_, screens_};
+  sim::SimThreadNames names_;
+  test::CountingSpawner spawner_{names_};
+  test::RecordingCommands commands_;
+  RecordingOpener opener_;
+  posix::Idn2Idna idna_;
+  KioskNavigation navigation_{commands_, spawner_, opener_, shell_.builtin_origin(), &idna_};
+  std::shared_ptr<Window> kiosk_;
+};
+
+TEST_F(KioskNavigationTest, AppCommands) {
+  check({
+      {"orvex-app:spotlight-open", kRefuse, {"open_search_overlay()@new"}, 1},
+      {"orvex-app:twitch-login", kRefuse, {"open_login_window()@new"}, 1},
+      {"orvex-app:restart", kRefuse, {"restart_from_dashboard()@ui"}},
+      {"orvex-app:spotlight-open?from=bar", kRefuse, {"open_search_overlay()@new"}, 1},
+      {"orvex-app:twitch-login#top", kRefuse, {"open_login_window()@new"}, 1},
+      {"ORVEX-APP:restart", kRefuse, {"restart_from_dashboard()@ui"}},
+      {"orvex-app:Restart", kRefuse, {}},
+      {"orvex-app:spotlight", kRefuse, {}},
+      {"orvex-app:", kRefuse, {}},
+      {"orvex-app://restart", kRefuse, {}},
+      {"orvex-app:restart%20", kRefuse, {}},
+  });
+}
+
+TEST_F(KioskNavigationTest, HomeCommands) {
+  check({
+      {"orvex-home:return", kRefuse, {"return_home()@ui"}},
+      {"orvex-home:rdp-on",
+       kRefuse,
+       {"set_remote_desktop_switch(true)@ui", "set_remote_desktop_hiding(true)@new"},
+       1},
+      {"orvex-home:rdp-off",
+       kRefuse,
+       {"set_remote_desktop_switch(false)@ui", "set_remote_desktop_hiding(false)@new"},
+       1},
+      {"orvex-home:gesture-on", kRefuse, {"set_home_gesture(true)@new"}, 1},
+      {"orvex-home:gesture-off", kRefuse, {"set_home_gesture(false)@new"}, 1},
+      // Every other argument goes home, the authority form included.
+      {"orvex-home:", kRefuse, {"go_home()@ui"}},
+      {"orvex-home:home", kRefuse, {"go_home()@ui"}},
+      {"orvex-home://return", kRefuse, {"go_home()@ui"}},
+      {"orvex-home:/return", kRefuse, {"go_home()@ui"}},
+      {"orvex-home:Return", kRefuse, {"go_home()@ui"}},
+      {"orvex-home:re%74urn", kRefuse, {"go_home()@ui"}},
+      {"orvex-home:rdp-on?x",
+       kRefuse,
+       {"set_remote_desktop_switch(true)@ui", "set_remote_desktop_hiding(true)@new"},
+       1},
+      {"orvex-home:rdp", kRefuse, {"go_home()@ui"}},
+  });
+}
+
+TEST_F(KioskNavigationTest, SetupAndFocusCommands) {
+  check({
+      {"orvex-setup:enable-task", kRefuse, {"enable_task()@new"}, 1},
+      {"orvex-setup:run", kRefuse, {"run_bootstrap()@new"}, 1},
+      {"orvex-setup:install", kRefuse, {}},
+      {"orvex-setup:", kRefuse, {}},
+      {"orvex-focus:type-start", kRefuse, {"start_typing()@ui"}},
+      {"orvex-focus:type-end", kRefuse, {"end_typing()@ui"}},
+      {"orvex-focus:guard-on", kRefuse, {"set_game_state(true)@ui"}},
+      {"orvex-focus:guard-off", kRefuse, {"set_game_state(false)@ui"}},
+      {"orvex-focus:typing", kRefuse, {}},
+      {"orvex-focus:", kRefuse, {}},
+  });
+}
+
+TEST_F(KioskNavigationTest, UpdateAndCursorIgnoreTheirArgument) {
+  check({
+      {"orvex-update:", kRefuse, {"start_update()@ui"}},
+      {"orvex-update:now", kRefuse, {"start_update()@ui"}},
+      {"orvex-update://x/y?z#w", kRefuse, {"start_update()@ui"}},
+      {"orvex-cursor:", kRefuse, {"restore_pointer()@ui"}},
+      {"orvex-cursor:restore", kRefuse, {"restore_pointer()@ui"}},
+      {"orvex-cursor:anything?at=all", kRefuse, {"restore_pointer()@ui"}},
+  });
+}
+
+TEST_F(KioskNavigationTest, DisplayCommandsRunOnANewThreadEvenWhenTheyDoNothing) {
+  check({
+      {"orvex-display:auto", kRefuse, {"display_auto()@new"}, 1},
+      {"orvex-display:phone", kRefuse, {"display_phone(false)@new"}, 1},
+      {"orvex-display:phone?now=1", kRefuse, {"display_phone(true)@new"}, 1},
+      {"orvex-display:screen?id=%5C%5C.%5CDISPLAY2&fullscreen=1",
+       kRefuse,
+       {"display_screen(\\\\.\\DISPLAY2, true)@new"},
+       1},
+      {"orvex-display:screen?id=fp:2560x720@1+0,0", kRefuse, {"display_screen(fp:2560x720@1+0,0)@new"}, 1},
+      {"orvex-display:fullscreen?on=1", kRefuse, {"display_fullscreen(true)@new"}, 1},
+      {"orvex-display:fullscreen?on=0", kRefuse, {"display_fullscreen(false)@new"}, 1},
+      {"orvex-display:fullscreen", kRefuse, {}, 1},
+      {"orvex-display:screen", kRefuse, {}, 1},
+      {"orvex-display:bogus?id=1", kRefuse, {}, 1},
+      {"orvex-display:Auto", kRefuse, {}, 1},
+      {"orvex-display:scr%65en?id=1", kRefuse, {}, 1},
+      {"orvex-display:", kRefuse, {}, 1},
+  });
+}
+
+TEST_F(KioskNavigationTest, FullscreenToggle) {
+  check({
+      {"orvex-fullscreen:toggle", kRefuse, {"toggle_fullscreen()@ui"}},
+      {"orvex-fullscreen:Toggle", kRefuse, {}},
+      {"orvex-fullscreen:", kRefuse, {}},
+      {"orvex-fullscreen://toggle", kRefuse, {}},
+  });
+}
+
+TEST_F(KioskNavigationTest, MisspeltAndUnknownSchemesAreRefusedSilently) {
+  check({
+      {"orvex-hmoe:return", kRefuse, {}},
+      {"orvex-homes:return", kRefuse, {}},
+      {"orvex_home:return", kRefuse, {}},
+      {"orvexhome:return", kRefuse, {}},
+      {"orvex-displays:auto", kRefuse, {}},
+      {"orvex-:x", kRefuse, {}},
+      {"orvexx:home", kRefuse, {}},
+      {"file:///C:/Windows/System32/calc.exe", kRefuse, {}},
+      {"file:///etc/passwd", kRefuse, {}},
+      {"file://server/share/setup.exe", kRefuse, {}},
+      {"javascript:alert(1)", kRefuse, {}},
+      {"vbscript:msgbox", kRefuse, {}},
+      {"ms-settings:display", kRefuse, {}},
+      {"search-ms:query=x", kRefuse, {}},
+      {"steam://run/440", kRefuse, {}},
+      {"ftp://example.com/file", kRefuse, {}},
+      {"ws://127.0.0.1:3030/socket", kRefuse, {}},
+      {"chrome://settings", kRefuse, {}},
+      {"edge://flags", kRefuse, {}},
+      {"intent://x#Intent;end", kRefuse, {}},
+  });
+}
+
+TEST_F(KioskNavigationTest, UnparsableTargetsAreRefusedSilently) {
+  check({
+      {"", kRefuse, {}},
+      {"not a url", kRefuse, {}},
+      {"http://", kRefuse, {}},
+      {"http://[::1", kRefuse, {}},
+      {"https://127.0.0.1:65536/", kRefuse, {}},
+      {"orvex-home://[", kRefuse, {}},
+      {"http://exa mple.com/", kRefuse, {}},
+  });
+}
+
+TEST_F(KioskNavigationTest, TheShellsOwnWorldIsAllowed) {
+  check({
+      {"data:text/html,<p>hi</p>", kAllow, {}},
+      {"blob:http://127.0.0.1:3030/6f1b", kAllow, {}},
+      {"about:blank", kAllow, {}},
+      {"orvex://app/index.html", kAllow, {}},
+      {"http://127.0.0.1:3030/", kAllow, {}},
+      {"http://127.0.0.1/", kAllow, {}},
+      {"http://127.0.0.1:1/", kAllow, {}},
+      {"https://127.0.0.1:8443/x?y#z", kAllow, {}},
+      {"http://localhost:3030/spotlight?frameless=1", kAllow, {}},
+      {"https://localhost/", kAllow, {}},
+      {"http://[::1]:9/", kAllow, {}},
+      {"http://[0:0:0:0:0:0:0:1]/", kAllow, {}},
+      {"http://app/index.html", kAllow, {}},
+  });
+}
+
+TEST_F(KioskNavigationTest, LoopbackIsDecidedAsTheBrowserReadsTheHost) {
+  // Allowed rows become the page, so the simulated page URL is the text the
+  // table gives; these are checked through the parser's reading.
+  struct Case {
+    std::string url;
+    NavigationDecision decision;
+    std::string handed_off;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP://LOCALHOST/", kAllow, ""},
+      {"http://0x7f.1/", kAllow, ""},
+      {"http://2130706433:3030/", kAllow, ""},
+      {"http://0177.0.0.1/", kAllow, ""},
+      {"http://127.1/", kAllow, ""},
+      {"http://LocalHost:3030/", kAllow, ""},
+      {"http://APP/", kAllow, ""},
+      {"http://localhost./", kRefuse, "http://localhost./"},
+      {"http://127.0.0.2/", kRefuse, "http://127.0.0.2/"},
+      {"http://[::2]/", kRefuse, "http://[::2]/"},
+      {"http://[::ffff:127.0.0.1]/", kRefuse, "http://[::ffff:7f00:1]/"},
+      {"http://localhost.example.com/", kRefuse, "http://localhost.example.com/"},
+      {"http://127.0.0.1.example.com/", kRefuse, "http://127.0.0.1.example.com/"},
+      {"http://192.168.1.20:3030/", kRefuse, "http://192.168.1.20:3030/"},
+      {"http://app.example/", kRefuse, "http://app.example/"},
+      {"http://user@localhost.evil/", kRefuse, "http://user@localhost.evil/"},
+  };
+  for (const auto& c : cases) {
+    opener_.opened.clear();
+    const auto decision = navigate(c.url);
+    EXPECT_EQ(decision, c.decision) << c.url;
+    const Calls handed = c.handed_off.empty() ? Calls{} : Calls{c.handed_off};
+    EXPECT_EQ(opener_.opened, handed) << c.url;
+    EXPECT_TRUE(commands_.calls().empty()) << c.url;
+  }
+}
+
+TEST_F(KioskNavigationTest, WebMailAndPhoneAddressesGoToTheSystem) {
+  check({
+      {"https://example.com/a?b#c", kRefuse, {}, 0, "https://example.com/a?b#c"},
+      {"http://example.com", kRefuse, {}, 0, "http://example.com/"},
+      {"HTTPS://Example.COM/Path", kRefuse, {}, 0, "https://example.com/Path"},
+      {"mailto:someone@example.com", kRefuse, {}, 0, "mailto:someone@example.com"},
+      {"MAILTO:someone@example.com?subject=Hi there",
+       kRefuse,
+       {},
+       0,
+       "mailto:someone@example.com?subject=Hi%20there"},
+      {"tel:+15551234567", kRefuse, {}, 0, "tel:+15551234567"},
+      {"https://b\xC3\xBC"
+       "cher.example/",
+       kRefuse,
+       {},
+       0,
+       "https://xn--bcher-kva.example/"},
+  });
+}
+
+TEST_F(KioskNavigationTest, TheTraceShowsEveryCommandRefused) {
+  navigate("orvex-home:return");
+  navigate("orvex-app:nothing-here");
+  navigate("http://127.0.0.1:3030/next");
+  EXPECT_EQ(trace_.entries_of("navigation main"),
+            (std::vector<std::string>{"orvex-home:return -> refused", "orvex-app:nothing-here -> refused",
+                                      "http://127.0.0.1:3030/next -> allowed"}));
+}
+
+TEST_F(KioskNavigationTest, AFailingHandOffIsDropped) {
+  opener_.fail = true;
+  EXPECT_EQ(navigate("https://example.com/"), kRefuse);
+  EXPECT_EQ(opener_.opened, (Calls{"https://example.com/"}));
+}
+
+TEST_F(KioskNavigationTest, TwoQuickTapsStartTwoThreads) {
+  navigate("orvex-display:auto");
+  navigate("orvex-display:auto");
+  EXPECT_EQ(spawner_.started(), 2);
+  EXPECT_EQ(commands_.calls(), (Calls{"display_auto()@new", "display_auto()@new"}));
+}
+
+TEST_F(KioskNavigationTest, AThreadThatCannotStartIsTheFatalError) {
+  spawner_.refuse_threads(true);
+  try {
+    navigation_.decide("orvex-setup:enable-task");
+    FAIL() << "no fatal error";
+  } catch (const FatalError& error) {
+    EXPECT_STREQ(error.what(), "failed to spawn thread");
+  }
+  EXPECT_TRUE(commands_.calls().empty());
+  // Inline commands need no thread.
+  EXPECT_EQ(navigation_.decide("orvex-home:return"), kRefuse);
+  EXPECT_EQ(commands_.calls(), (Calls{"return_home()@ui"}));
+}
+
+TEST(KioskNavigationOrigin, AWebBuiltInSchemeOpensOnlyItsHost) {
+  sim::SimThreadNames names;
+  test::CountingSpawner spawner(names);
+  test::RecordingCommands commands;
+  RecordingOpener opener;
+  KioskNavigation navigation(commands, spawner, opener, BuiltinOrigin{"https", "shell.localhost"}, nullptr);
+  EXPECT_EQ(navigation.decide("https://shell.localhost/index.html"), kAllow);
+  EXPECT_EQ(navigation.decide("http://shell.localhost/index.html"), kAllow);
+  EXPECT_EQ(navigation.decide("https://example.com/"), kRefuse);
+  EXPECT_EQ(opener.opened, (Calls{"https://example.com/"}));
+}
+
+TEST(KioskNavigationOrigin, TheBuiltInSchemeIsAllowedWhateverItsHost) {
+  sim::SimThreadNames names;
+  test::CountingSpawner spawner(names);
+  test::RecordingCommands commands;
+  RecordingOpener opener;
+  KioskNavigation navigation(commands, spawner, opener, BuiltinOrigin{"shell-asset", "local"}, nullptr);
+  EXPECT_EQ(navigation.decide("shell-asset://local/index.html"), kAllow);
+  EXPECT_EQ(navigation.decide("SHELL-ASSET://other/x"), kAllow);
+  EXPECT_EQ(navigation.decide("orvex://app/index.html"), kRefuse);
+  EXPECT_EQ(navigation.decide("http://local/"), kAllow);
+  EXPECT_TRUE(opener.opened.empty());
+}
+
+// Whatever the page navigates to, the decision returns, and what it lets
+// through or hands on is one of the kinds it may.
+TEST(KioskNavigationInput, AnyStringIsDecidedSafely) {
+  const BuiltinOrigin origin{"orvex", "app"};
+  std::vector<std::string> inputs = {
+      std::string(1 << 16, 'a'),
+      "http://" + std::string(1 << 16, 'a') + "/",
+      "orvex-display:screen?" + std::string(1 << 16, '&'),
+      "orvex-display:screen?id=" + std::string(1 << 16, '%'),
+      "http://[" + std::string(20000, ':') + "]/",
+      "http://" + std::string(20000, '.') + "/",
+      "http://0x" + std::string(20000, 'f') + "/",
+      "orvex-home:" + std::string(1 << 16, '/'),
+      std::string("http://127.0.0.1\0.example/", 26),
+      "\x01\x02http://localhost/\x7f",
+      "\xff\xfe\xfd",
+      "http://%zz/",
+      "http://[::1]%2f@evil/",
+  };
+  std::mt19937 random(20261213);
+  const std::string alphabet = "orvex-home:/?#&=%5C.@[]:1270xf\\\t\n hts";
+  for (int i = 0; i < 2000; ++i) {
+    std::string text;
+    const int length = static_cast<int>(random() % 64);
+    for (int j = 0; j < length; ++j) text += alphabet[random() % alphabet.size()];
+    inputs.push_back(text);
+  }
+  for (const auto& input : inputs) {
+    const NavigationPlan plan = plan_navigation(input, origin, nullptr);
+    const auto parsed = parse_url(input);
+    if (!parsed) {
+      EXPECT_EQ(plan.verdict, NavigationVerdict::kRefuse);
+      EXPECT_FALSE(plan.command.has_value());
+      continue;
+    }
+    const std::string& scheme = parsed->scheme();
+    EXPECT_EQ(plan.command.has_value(), is_command_scheme(scheme)) << input.substr(0, 80);
+    if (plan.verdict == NavigationVerdict::kAllow) {
+      const bool own =
+          scheme == "data" || scheme == "blob" || scheme == "about" || scheme == "orvex" ||
+          ((scheme == "http" || scheme == "https") && is_loopback_host(parsed->hostname(), origin));
+      EXPECT_TRUE(own) << input.substr(0, 80);
+    }
+    if (plan.verdict == NavigationVerdict::kHandOff) {
+      EXPECT_TRUE(is_hand_off_scheme(scheme)) << input.substr(0, 80);
+      EXPECT_EQ(plan.hand_off, parsed->href());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvex
