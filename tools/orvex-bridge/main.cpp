@@ -222,6 +222,7 @@ class RecordingOpener final : public orvex::Opener {
     return true;
   }
   bool reveal(const std::string&) override { return false; }
+  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
   std::vector<std::string> opened;
 };
 

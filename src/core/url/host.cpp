@@ -7,7 +7,7 @@
 #include "core/url/ascii.h"
 #include "core/url/percent_encoding.h"
 #include "core/url/punycode.h"
-#include "core/url/utf8.h"
+#include "core/text/utf8.h"
 
 namespace orvex {
 

@@ -2,7 +2,7 @@
 
 #include "core/url/percent_encoding.h"
 #include "core/url/url.h"
-#include "core/url/utf8.h"
+#include "core/text/utf8.h"
 
 namespace orvex {
 

@@ -31,6 +31,7 @@ class NoOpener final : public Opener {
  public:
   bool open(const std::string&) override { return false; }
   bool reveal(const std::string&) override { return false; }
+  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
 };
 
 // A page's kiosk: the world, the bridge wired to its placement, and the

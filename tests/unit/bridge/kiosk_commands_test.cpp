@@ -43,6 +43,7 @@ class NoOpener final : public Opener {
  public:
   bool open(const std::string&) override { return false; }
   bool reveal(const std::string&) override { return false; }
+  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
 };
 
 class KioskCommandsTest : public ::testing::Test {

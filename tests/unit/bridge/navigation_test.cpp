@@ -30,6 +30,7 @@ class RecordingOpener final : public Opener {
     return !fail;
   }
   bool reveal(const std::string&) override { return false; }
+  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
   std::vector<std::string> opened;
   bool fail = false;
 };

@@ -10,6 +10,10 @@
 #include "core/threads/spawner.h"
 #include "platform/sim/sim_system.h"
 #include "tests/support/recording_log.h"
+#include "tests/support/temp_dir.h"
+#include "core/log/crash_log.h"
+#include "platform/posix/posix_files.h"
+#include <algorithm>
 
 namespace orvex {
 namespace {
@@ -139,6 +143,41 @@ TEST_F(FatalErrorTest, TwoThreadsFailingTogetherGiveExactlyOneLine) {
   spawner.join_all();
   EXPECT_EQ(gate.lines, std::vector<std::string>{"PANIC in thread `first`: one"});
   EXPECT_EQ(chained_count.load(), 2);
+}
+
+}  // namespace
+}  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// A failure that escapes on the main thread ends the process, and the PANIC
+// line is on disk by then. Runs in a child process (death test).
+TEST(FatalErrorDeathTest, AFailureOnTheMainThreadEndsTheProcessAfterItsLine) {
+  test::TempDir dir;
+  const std::string log_path = dir.file("appdata/com.lanterbrook.orvex/crash.log");
+  EXPECT_DEATH(
+      {
+        sim::SimEnv env;
+        env.set("APPDATA", dir.file("appdata"));
+        sim::SimFolders folders(env, dir.path());
+        posix::PosixFiles files;
+        sim::SimClock clock(sim::filetime_from_utc(2026, 3, 1, 8, 5, 9));
+        CrashLog log(folders, files, clock);
+        install_fatal_error_hook(log);
+        set_previous_failure_handler(nullptr);
+        // Nothing catches it: the failure escapes the thread as it would
+        // escape main, and ends the process through the terminate handler.
+        [&]() noexcept { fatal_error("error while building the Orvex native app: no webview"); }();
+      },
+      "error while building the Orvex native app: no webview");
+  const std::string content = test::read_file(log_path);
+  EXPECT_EQ(content.rfind("[2026-03-01T08:05:09Z] v4.11.13 PANIC in thread `main`: error while building the Orvex "
+                          "native app: no webview at ",
+                          0),
+            0u)
+      << content;
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -16,4 +16,8 @@ void append_utf8(std::string& out, char32_t code_point);
 // becomes one U+FFFD, everything else is kept as it is.
 std::string utf8_replace_invalid(std::string_view bytes);
 
+// True when the bytes are valid UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
 }  // namespace orvex

@@ -1,4 +1,4 @@
-#include "core/url/utf8.h"
+#include "core/text/utf8.h"
 
 #include <cstdint>
 
@@ -110,5 +110,7 @@ std::string utf8_replace_invalid(std::string_view bytes) {
   decoder.finish(emit);
   return out;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return utf8_replace_invalid(bytes) == bytes; }
 
 }  // namespace orvex

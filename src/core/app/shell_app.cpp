@@ -1,0 +1,218 @@
+#include "core/app/shell_app.h"
+
+#include <ostream>
+
+#include "core/app/launch.h"
+#include "core/autostart/sign_in_sync.h"
+#include "core/bridge/kiosk_evaluation.h"
+#include "core/bridge/kiosk_init_script.h"
+#include "core/bridge/page_callbacks.h"
+#include "core/gpu/window_arguments.h"
+#include "core/guards/guard_threads.h"
+#include "core/identity/identity.h"
+#include "core/placement/initial_target.h"
+#include "core/screens/display_entries.h"
+#include "core/tray/tray_setup.h"
+#include "core/update/updater.h"
+
+namespace orvex {
+namespace {
+
+constexpr Rgba kKioskBackground{6, 8, 10, 255};
+constexpr LogicalSize kKioskMinimumSize{640, 240};
+
+}  // namespace
+
+ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
+    : platform_(platform),
+      arguments_(std::move(arguments)),
+      prefs_(platform.folders, platform.files),
+      placement_(PlacementPorts{platform.shell, platform.screens, prefs_, live_, state_, platform.log, last_message_},
+                 PlacementHooks{[this] { sync_sign_in_entry(); },
+                                [this](const nlohmann::json& payload) { deliver_display_notice(payload); },
+                                [this] { return render_gpu_.flag(); }}),
+      placement_operations_(placement_),
+      home_bubble_(state_, platform.shell, platform.desktop, placement_operations_),
+      cursor_guard_(state_, platform.desktop, prefs_),
+      focus_guard_(state_, platform.desktop, platform.shell, prefs_, platform.log),
+      remote_desktop_(state_, prefs_, platform.desktop, platform.shell, platform.spawner),
+      edge_swipe_(prefs_, platform.processes, platform.env, platform.spawner),
+      bootstrap_(platform.folders, platform.files, platform.env, platform.processes, platform.shell,
+                 platform.spawner),
+      nudge_(platform.processes, platform.net, platform.clock, platform.shell, platform.env),
+      search_overlay_(OverlayPorts{platform.shell, platform.screens, platform.folders, platform.files, render_gpu_}),
+      login_window_(LoginWindowPorts{platform.shell, platform.screens, platform.log, platform.spawner, render_gpu_,
+                                     platform.idna},
+                    built_in_streaming_hosts(), login_event_script()),
+      updates_(platform.update_mode, platform.spawner, platform.log,
+               update::UpdateRunnerHooks{[this] { return build_updater(); },
+                                 [this](const nlohmann::json& record) {
+                                   evaluate_in_kiosk(platform_.shell, update_event_script(record));
+                                 },
+                                 [this](const std::string& version) {
+                                   evaluate_in_kiosk(platform_.shell, update_prompt_script(version));
+                                 },
+                                 [this] { restart("restarting after update"); }}),
+      commands_(state_, platform.shell, platform.log, prefs_, placement_operations_, home_bubble_,
+                KioskCommands::Operations{
+                    [this] { search_overlay_.open(); },
+                    [this] { login_window_.open(); },
+                    [this](bool on) { edge_swipe_.home_gesture_command(on); },
+                    [this] { bootstrap_.enable_command(); },
+                    [this] { bootstrap_.run_command(); },
+                    [this] { focus_guard_.start_typing(); },
+                    [this] { focus_guard_.end_typing(); },
+                    [this](bool running) { focus_guard_.game_state(running); },
+                    [this] { updates_.start_install_run(); },
+                    [this] { cursor_guard_.restore_pointer(); },
+                }),
+      navigation_(commands_, platform.spawner, platform.opener, platform.shell.builtin_origin(), platform.idna),
+      page_load_hook_(state_, platform.shell, platform.spawner, platform.clock,
+                      PageLoadHook::Actions{[this] { updates_.start_startup_offer_once(state_); },
+                                            [this] { placement_.send_display_notice(); }},
+                      std::string(identity::kVersion), platform.idna) {
+  // The application-wide page-load hook is registered before any window exists.
+  platform_.shell.set_page_load_handler(
+      [this](const std::string&, const std::string& url, PageLoadEvent) { page_load_hook_.on_page_load(url); });
+}
+
+ShellApp::~ShellApp() { platform_.shell.set_page_load_handler(nullptr); }
+
+std::optional<std::string> ShellApp::setup() {
+  auto& shell = platform_.shell;
+  // 1. Backend port.
+  const std::uint16_t port = backend_port_from(platform_.env.get("ORVEX_PORT"));
+  state_.backend_port.store(port);
+  // 2. Display preferences, published as the live choice.
+  const DisplayPrefs prefs = prefs_.load();
+  live_.publish(prefs);
+  // 3. Render GPU, once per process, from the start-up screen.
+  const InitialTarget gpu_target = initial_target(live_.get(), platform_.screens);
+  state_.gpu_pin_at_start.store(prefs.gpu_pin);
+  render_gpu_.compute(
+      prefs.gpu_pin, [this] { return platform_.screens.adapters(); },
+      [&] { return gpu_target.screen ? gpu_target.screen->name : std::nullopt; });
+  // 4. A sign-in start?
+  const bool at_login = is_sign_in_start(arguments_);
+  if (!at_login && prefs.placement == PlacementMode::kPhone) state_.shown_by_hand.store(true);
+  // 5. Visible at creation unless a phone-mode kiosk starts at sign-in.
+  const bool visible = !(prefs.placement == PlacementMode::kPhone && at_login);
+  // 6. The page scripts.
+  KioskScriptInputs script;
+  script.shell_version = std::string(identity::kVersion);
+  if (auto flag = render_gpu_.flag()) script.gpu_flag = std::string(*flag);
+  script.placement = prefs.placement;
+  script.port = port;
+  script.setup_available = bootstrap_.setup_available();
+  script.displays = entries_json(display_entries(platform_.screens.list().value_or(ScreenList{}),
+                                                 platform_.screens.primary()));
+  script.builtin_host = shell.builtin_origin().host;
+  script.self_update = updates_.self_update_available();
+  // 7. The size rule.
+  const InitialTarget target = initial_target(live_.get(), platform_.screens);
+  // 8. The kiosk window.
+  WindowOptions options;
+  options.label = "main";
+  options.title = std::string(identity::kProductName);
+  options.content = BuiltinPage{"/index.html"};
+  options.inner_size = initial_inner_size(target);
+  options.min_inner_size = kKioskMinimumSize;
+  options.fullscreen = target.fill;
+  options.resizable = true;
+  options.decorations = false;
+  options.always_on_top = false;
+  options.skip_taskbar = true;
+  options.visible = visible;
+  options.focused = visible;
+  options.background = kKioskBackground;
+  options.init_script = kiosk_init_script(script);
+  options.on_navigation = [this](const std::string& url) { return navigation_.decide(url); };
+  options.on_focus_changed = [this](bool focused) {
+    if (focused) focus_guard_.hand_back_focus();
+  };
+  options.browser_arguments = window_browser_arguments(render_gpu_);
+  const WindowCreateResult created = shell.create_window(options);
+  if (!created.window) return created.error;
+  // 9. First placement, 10. the start summary.
+  placement_.place_kiosk();
+  placement_.log_start_summary(at_login);
+  // 11. Remote-desktop hiding.
+  remote_desktop_.hide_at_startup();
+  // 12. The display watchdog.
+  watchdog_ = std::make_unique<DisplayWatchdog>(placement_, platform_.desktop, platform_.clock.now());
+  watchdog_->start(platform_.spawner, platform_.clock);
+  // 13, 14. The guards (each re-reads its switch and needs the native handle).
+  const GuardStartContext guards{state_, prefs_, shell, platform_.spawner, platform_.log, platform_.clock};
+  start_cursor_guard(cursor_guard_, guards);
+  start_focus_guard(focus_guard_, guards);
+  // 15. The tray; a failure is reported on the error stream and set-up goes on.
+  tray_handler_ = start_tray(platform_.tray, platform_.screens,
+                             TrayContext{state_, prefs_, shell, platform_.opener, platform_.log, platform_.log, *this},
+                             platform_.errors);
+  // 16. The backend presence nudge, on an unnamed thread of its own.
+  platform_.spawner.spawn_or_fail("", [this, port] { nudge_.run(port); });
+  // 17. The sign-in entry.
+  sync_sign_in_entry();
+  // 18. The edge-swipe policy.
+  edge_swipe_.apply_policy_at_startup();
+  return std::nullopt;
+}
+
+void ShellApp::on_second_instance(const std::vector<std::string>& arguments, const std::string&) {
+  if (is_sign_in_start(arguments)) return;
+  auto kiosk = platform_.shell.find_window("main");
+  if (!kiosk) return;
+  const auto bring_forward = [&] {
+    kiosk->show();
+    kiosk->unminimize();
+    kiosk->set_focus();
+  };
+  if (state_.collapsed_to_bubble.load()) {
+    bring_forward();
+    return;
+  }
+  if (kiosk->is_visible() == true) {
+    const PlacementTarget target = placement_.compute_target(live_.get());
+    if (!target.is_hidden() && kiosk->outer_position() == PhysicalPosition{target.screen.x, target.screen.y}) {
+      bring_forward();
+      return;
+    }
+  }
+  placement_.show_by_hand();
+}
+
+void ShellApp::on_exit_event() { platform_.log.log_line(tag::kExited, "clean shutdown"); }
+
+void ShellApp::restart(const std::string& reason) {
+  platform_.log.log_line(tag::kExited, reason);
+  platform_.shell.restart();
+}
+
+void ShellApp::quit() { platform_.shell.exit(0); }
+
+void ShellApp::show_by_hand() { placement_.show_by_hand(); }
+
+void ShellApp::set_placement_mode(PlacementMode mode, bool now) { placement_.set_placement_mode(mode, now); }
+
+void ShellApp::set_full_screen(bool value) { placement_.set_fullscreen(value); }
+
+void ShellApp::choose_screen(const std::string& key) { placement_.choose_screen(key); }
+
+void ShellApp::set_non_activating(bool on) { focus_guard_.set_non_activating(on); }
+
+void ShellApp::sync_sign_in_entry() {
+  orvex::sync_sign_in_entry(prefs_, platform_.sign_in_entry, platform_.folders, platform_.log);
+}
+
+void ShellApp::deliver_display_notice(const nlohmann::json& payload) {
+  evaluate_in_kiosk(platform_.shell, display_script(payload));
+}
+
+update::Updater::Built ShellApp::build_updater() {
+  if (platform_.http == nullptr || platform_.installer == nullptr) {
+    return {nullptr, "updates are not available on this platform"};
+  }
+  return update::Updater::build(update::shell_updater_config(), *platform_.http, *platform_.installer);
+}
+
+}  // namespace orvex

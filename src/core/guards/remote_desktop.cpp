@@ -1,0 +1,23 @@
+#include "core/guards/remote_desktop.h"
+
+namespace orvex {
+
+RemoteDesktopHiding::RemoteDesktopHiding(ShellState& state, PrefsStore& prefs, Desktop& desktop,
+                                         WindowShell& shell, Spawner& spawner)
+    : state_(state), prefs_(prefs), desktop_(desktop), shell_(shell), spawner_(spawner) {}
+
+void RemoteDesktopHiding::switch_from_page(bool on) {
+  state_.hide_on_rdp_on.store(on);
+  PrefsStore& prefs = prefs_;
+  spawner_.spawn_or_fail("",
+                         [&prefs, on] { prefs.update_prefs([on](DisplayPrefs& p) { p.hide_on_rdp = on; }); });
+}
+
+void RemoteDesktopHiding::hide_at_startup() {
+  state_.hide_on_rdp_on.store(prefs_.load().hide_on_rdp);
+  if (!state_.hide_on_rdp_on.load() || !desktop_.is_remote_session()) return;
+  if (state_.hidden_for_remote.exchange(true)) return;
+  if (auto kiosk = shell_.find_window("main")) kiosk->hide();
+}
+
+}  // namespace orvex

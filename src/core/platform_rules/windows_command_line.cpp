@@ -1,0 +1,42 @@
+#include "core/platform_rules/windows_command_line.h"
+
+namespace orvex {
+
+std::string quote_windows_argument(std::string_view argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+    return std::string(argument);
+  }
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      // Every pending backslash doubled, then one more to escape the quote.
+      quoted.append(backslashes * 2 + 1, '\\');
+    } else {
+      quoted.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    quoted += c;
+  }
+  // The closing quote must not be escaped by trailing backslashes.
+  quoted.append(backslashes * 2, '\\');
+  quoted += '"';
+  return quoted;
+}
+
+std::string windows_command_line(std::string_view program, const std::vector<std::string>& arguments) {
+  std::string line = "\"";
+  line += program;
+  line += '"';
+  for (const auto& argument : arguments) {
+    line += ' ';
+    line += quote_windows_argument(argument);
+  }
+  return line;
+}
+
+}  // namespace orvex

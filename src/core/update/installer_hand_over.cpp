@@ -1,0 +1,185 @@
+#include "core/update/installer_hand_over.h"
+
+#include <sodium.h>
+
+#include "core/update/zip_archive.h"
+
+namespace orvex::update {
+namespace {
+
+constexpr std::string_view kCompoundFileSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+bool is_executable(std::string_view bytes) {
+  return bytes.substr(0, 2) == "MZ";
+}
+bool is_msi(std::string_view bytes) {
+  return bytes.substr(0, 8) == kCompoundFileSignature;
+}
+bool is_zip(std::string_view bytes) {
+  return bytes.substr(0, 2) == "PK";
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view extension_of(InstallerKind kind) {
+  return kind == InstallerKind::kMsi ? ".msi" : ".exe";
+}
+
+std::string random_hex(std::size_t bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string random(bytes, '\0');
+  randombytes_buf(random.data(), random.size());
+  std::string text;
+  for (const char c : random) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+  }
+  return text;
+}
+
+std::string join_arguments(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const auto& argument : arguments) {
+    if (!text.empty()) text += ' ';
+    text += argument;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> plain_entry_name(std::string_view entry_name) {
+  const std::size_t separator = entry_name.find_last_of("/\\");
+  const std::string_view name =
+      separator == std::string_view::npos ? entry_name : entry_name.substr(separator + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || std::string_view(":<>\"|?*").find(c) != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  return std::string(name);
+}
+
+InstallerChoice identify_installer(std::string_view bytes, std::uint64_t max_entry_bytes) {
+  InstallerChoice choice;
+  if (is_executable(bytes)) {
+    choice.file = InstallerFile{InstallerKind::kNsis, "orvex-installer.exe", std::nullopt};
+    return choice;
+  }
+  if (is_msi(bytes)) {
+    choice.file = InstallerFile{InstallerKind::kMsi, "orvex-installer.msi", std::nullopt};
+    return choice;
+  }
+  if (!is_zip(bytes)) {
+    choice.error = kInvalidInstallerError;
+    return choice;
+  }
+  const auto listing = list_zip_entries(bytes);
+  if (!listing.entries) {
+    choice.error = "the update archive cannot be read: " + listing.error;
+    return choice;
+  }
+  for (const auto& entry : *listing.entries) {
+    InstallerKind kind = InstallerKind::kNsis;
+    if (ends_with_ignoring_case(entry.name, ".msi")) {
+      kind = InstallerKind::kMsi;
+    } else if (!ends_with_ignoring_case(entry.name, ".exe")) {
+      continue;
+    }
+    auto extracted = extract_zip_entry(bytes, entry, max_entry_bytes);
+    if (!extracted.bytes) {
+      choice.error = "the update archive cannot be read: " + extracted.error;
+      return choice;
+    }
+    if (kind == InstallerKind::kMsi ? !is_msi(*extracted.bytes) : !is_executable(*extracted.bytes)) continue;
+    // Only the entry's own name is kept: a path in it never leads out of the
+    // folder the installer is written to.
+    std::string name =
+        plain_entry_name(entry.name).value_or("orvex-installer" + std::string(extension_of(kind)));
+    choice.file = InstallerFile{kind, std::move(name), std::move(extracted.bytes)};
+    return choice;
+  }
+  choice.error = kInvalidInstallerError;
+  return choice;
+}
+
+LaunchCommand installer_launch_command(InstallerKind kind, const std::string& installer_path,
+                                       const std::vector<std::string>& shell_arguments,
+                                       std::optional<std::string> system_root) {
+  LaunchCommand command;
+  if (kind == InstallerKind::kNsis) {
+    command.program = installer_path;
+    command.arguments = {"/P", "/R", "/UPDATE", "/ARGS"};
+    command.arguments.insert(command.arguments.end(), shell_arguments.begin(), shell_arguments.end());
+    return command;
+  }
+  command.program = system_root ? *system_root + "\\System32\\msiexec.exe" : "msiexec.exe";
+  command.arguments = {"/i",
+                       installer_path,
+                       "/passive",
+                       "/promptrestart",
+                       "AUTOLAUNCHAPP=True",
+                       "LAUNCHAPPARGS=\"" + join_arguments(shell_arguments) + "\""};
+  return command;
+}
+
+InstallerHandOver::InstallerHandOver(Files& files, const Folders& folders, const Env& env, Opener& opener,
+                                     std::vector<std::string> shell_arguments,
+                                     std::function<void(int code)> exit_process,
+                                     std::uint64_t max_entry_bytes)
+    : files_(files),
+      folders_(folders),
+      env_(env),
+      opener_(opener),
+      shell_arguments_(std::move(shell_arguments)),
+      exit_process_(std::move(exit_process)),
+      max_entry_bytes_(max_entry_bytes) {}
+
+InstallOutcome InstallerHandOver::install(std::string_view verified_bytes) {
+  InstallOutcome outcome;
+  const auto choice = identify_installer(verified_bytes, max_entry_bytes_);
+  if (!choice.file) {
+    outcome.error = choice.error;
+    return outcome;
+  }
+  if (sodium_init() < 0) {
+    outcome.error = "the random source could not start";
+    return outcome;
+  }
+  // A folder nobody can have prepared: 128 random bits in its name.
+  const std::string folder = join_path(folders_.temp(), "orvex-update-" + random_hex(16));
+  if (!files_.create_directories(folder)) {
+    outcome.error = "the temporary folder for the installer cannot be made: " + folder;
+    return outcome;
+  }
+  const std::string path = join_path(folder, choice.file->file_name);
+  const std::string_view bytes =
+      choice.file->extracted ? std::string_view(*choice.file->extracted) : verified_bytes;
+  if (!files_.write_durably(path, bytes)) {
+    outcome.error = "the installer cannot be written to " + path;
+    return outcome;
+  }
+  const LaunchCommand command =
+      installer_launch_command(choice.file->kind, path, shell_arguments_, env_.get("SYSTEMROOT"));
+  if (!opener_.launch(command.program, command.arguments)) {
+    outcome.error = "the installer cannot be started: " + command.program;
+    return outcome;
+  }
+  exit_process_(0);
+  outcome.status = InstallStatus::kHandedOver;
+  return outcome;
+}
+
+}  // namespace orvex::update

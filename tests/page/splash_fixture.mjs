@@ -1,0 +1,159 @@
+// Opens the splash page in Chromium under virtual time, with the navigation
+// stand-in and a recorder that writes down every change of the page's visible
+// state together with the virtual time it happened at.
+import { NavigationStandIn, SPLASH_PAGE, VirtualTime, serveStatic } from './support/index.mjs';
+
+const RECORDER = '__orvexSplashRecorder';
+
+function recorderScript({ binding, start }) {
+  if (window.top !== window) return;
+  const ids = ['status', 'hint', 'setup', 'setup-title', 'setup-body', 'setup-btn'];
+  let attached = false;
+  const attach = () => {
+    attached = true;
+    const observer = new MutationObserver((records) => {
+      const events = [];
+      for (const record of records) {
+        const target = record.target;
+        const event = { t: Date.now() - start, id: target.id };
+        if (record.type === 'childList') {
+          event.kind = 'text';
+          event.value = [...record.addedNodes].map((node) => node.textContent).join('');
+        } else if (record.attributeName === 'class') {
+          event.kind = 'show';
+          event.value = target.classList.contains('show');
+        } else {
+          event.kind = 'disabled';
+          event.value = target.disabled;
+        }
+        events.push(event);
+      }
+      window[binding](events);
+    });
+    for (const id of ids) {
+      observer.observe(document.getElementById(id), {
+        childList: true,
+        attributes: true,
+        attributeFilter: ['class', 'disabled'],
+      });
+    }
+  };
+  // Attach once the parser has built the whole column and reached the page's
+  // script: the parser delivers these records before it runs that script, so no
+  // change the script makes (a probe can be refused within milliseconds) is missed.
+  const waiter = new MutationObserver(() => {
+    if (attached || !document.getElementById('setup-btn') || !document.querySelector('body > script')) return;
+    waiter.disconnect();
+    attach();
+  });
+  waiter.observe(document, { childList: true, subtree: true });
+  document.addEventListener('DOMContentLoaded', () => waiter.disconnect());
+}
+
+function globalsScript({ globals, platform }) {
+  for (const [name, value] of Object.entries(globals)) window[name] = value;
+  if (platform !== undefined) {
+    Object.defineProperty(Navigator.prototype, 'platform', { get: () => platform, configurable: true });
+  }
+}
+
+export class SplashServer {
+  static async start() {
+    return new SplashServer(await serveStatic({ '/index.html': { file: SPLASH_PAGE } }));
+  }
+
+  constructor(server) {
+    this.server = server;
+    this.url = server.url('/index.html');
+  }
+
+  close() {
+    return this.server.close();
+  }
+}
+
+export class SplashSession {
+  // globals: page globals set before the page's own scripts run, as the shell's
+  // initialization script does (for example { __ORVEX_PORT__: 4321 }).
+  static async open(chromium, splashServer, { globals = {}, platform, viewport, beforeLoad } = {}) {
+    const page = await chromium.newPage(viewport ? { viewport } : {});
+    const time = await VirtualTime.install(page);
+    const navigation = await NavigationStandIn.install(page);
+    const session = new SplashSession(page, time, navigation);
+    await page.exposeBinding(RECORDER, (_source, events) => session.events.push(...events));
+    await page.addInitScript(recorderScript, { binding: RECORDER, start: time.start });
+    await page.addInitScript(globalsScript, { globals, platform });
+    if (beforeLoad) await beforeLoad(page);
+    await page.goto(splashServer.url);
+    session.splashUrl = splashServer.url;
+    return session;
+  }
+
+  constructor(page, time, navigation) {
+    this.page = page;
+    this.time = time;
+    this.navigation = navigation;
+    this.events = [];
+  }
+
+  async close() {
+    await this.page.context().close();
+  }
+
+  // Lets every recorded change reach this side.
+  async flush() {
+    await this.page.evaluate(() => 0);
+  }
+
+  texts(id) {
+    return this.events.filter((event) => event.id === id && event.kind === 'text');
+  }
+
+  // Virtual times at which the element's text was set to value.
+  timesSet(id, value) {
+    return this.texts(id)
+      .filter((event) => event.value === value)
+      .map((event) => event.t);
+  }
+
+  // Virtual time at which the panel was first shown, or undefined.
+  panelShownAt() {
+    return this.events.find((event) => event.id === 'setup' && event.kind === 'show' && event.value)?.t;
+  }
+
+  setGlobal(name, value) {
+    return this.page.evaluate(([n, v]) => {
+      window[n] = v;
+    }, [name, value]);
+  }
+
+  state() {
+    return this.page.evaluate(() => {
+      const text = (id) => document.getElementById(id)?.textContent;
+      return {
+        url: location.href,
+        status: text('status'),
+        hint: text('hint'),
+        panel: document.getElementById('setup')?.classList.contains('show'),
+        title: text('setup-title'),
+        body: text('setup-body'),
+        button: text('setup-btn'),
+        disabled: document.getElementById('setup-btn')?.disabled,
+      };
+    });
+  }
+
+  panelShowing() {
+    return this.page.evaluate(() => Boolean(document.getElementById('setup')?.classList.contains('show')));
+  }
+
+  async clickButton() {
+    const at = (await this.page.evaluate(() => Date.now())) - this.time.start;
+    await this.page.click('#setup-btn');
+    return at;
+  }
+
+  onDashboard(backend) {
+    return this.page.url() === backend.url;
+  }
+}

@@ -1,0 +1,241 @@
+// The whole set-up on the simulated platform: what a launch leaves in the
+// log, on the windows, in the registry and among started programs.
+#include "core/app/shell_app.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/autostart/registry_sign_in_entry.h"
+#include "platform/posix/posix_files.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_net.h"
+#include "platform/sim/sim_processes.h"
+#include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_screens.h"
+#include "platform/sim/sim_system.h"
+#include "platform/sim/sim_tray.h"
+#include "platform/sim/sim_window_shell.h"
+#include "platform/sim/virtual_time.h"
+#include "tests/support/temp_dir.h"
+
+namespace orvex {
+namespace {
+
+using sim::make_screen;
+
+const FileTime kStart = sim::filetime_from_utc(2026, 3, 1, 8, 0, 0);
+const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// One simulated machine and one launch of the shell on it.
+class ShellWorld {
+ public:
+  ShellWorld() {
+    env.set("APPDATA", dir.file("appdata"));
+    env.set("SystemRoot", "C:\\Windows");
+    folders.set_executable("C:\\Program Files\\Orvex\\orvex.exe");
+    screens.set_screens(ScreenList{make_screen("\\\\.\\DISPLAY1", 1920, 1080, 0, 0),
+                                   make_screen("\\\\.\\DISPLAY2", 2560, 720, 1920, 0)});
+  }
+
+  ~ShellWorld() {
+    // The loops end in the pass after the kiosk has gone.
+    shell.destroy("main");
+    time.advance_by(std::chrono::seconds(30));
+  }
+
+  ShellApp& launch(std::vector<std::string> arguments = {}) {
+    app = std::make_unique<ShellApp>(
+        ShellPlatform{env, folders, time, files, shell, screens, desktop, processes, net, opener, tray,
+                      sign_in_entry, spawner, log, errors},
+        std::move(arguments));
+    setup_error = app->setup();
+    return *app;
+  }
+
+  void write_prefs(const std::string& json) { test::write_file(dir.file("roaming/com.lanterbrook.orvex/display.json"), json); }
+  std::string log_text() const { return test::read_file(dir.file("appdata/com.lanterbrook.orvex/crash.log")); }
+  std::vector<std::string> log_lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(log_text());
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(" v4.11.13 ") + 10));
+    return lines;
+  }
+  // Index of the first trace entry that starts with the text, or -1.
+  long first(const std::string& prefix) const {
+    const auto entries = trace.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].rfind(prefix, 0) == 0) return static_cast<long>(i);
+    }
+    return -1;
+  }
+
+  class NoOpener final : public Opener {
+   public:
+    bool open(const std::string&) override { return true; }
+    bool reveal(const std::string&) override { return true; }
+    bool launch(const std::string&, const std::vector<std::string>&) override { return true; }
+  };
+
+  test::TempDir dir;
+  sim::SimTrace trace;
+  sim::SimEnv env;
+  sim::SimFolders folders{env, dir.path()};
+  sim::VirtualTime time{kStart};
+  sim::SimClock side_clock{kStart};
+  posix::PosixFiles files;
+  sim::SimScreens screens;
+  sim::SimWindowShell shell{trace, screens};
+  sim::SimDesktop desktop{trace, shell};
+  sim::SimProcesses processes{trace, side_clock};
+  sim::SimNet net{trace, side_clock};
+  sim::SimRegistry registry{trace};
+  RegistrySignInEntry sign_in_entry{registry, folders};
+  sim::SimTray tray{trace};
+  sim::SimThreadNames names;
+  sim::SimSpawner spawner{names, time};
+  CrashLog log{folders, files, time};
+  NoOpener opener;
+  std::ostringstream errors;
+  std::unique_ptr<ShellApp> app;
+  std::optional<std::string> setup_error;
+};
+
+TEST(ShellSetup, APlainStartPlacesTheKioskOnTheEdgeAndRunsEveryStepInOrder) {
+  ShellWorld world;
+  world.launch();
+  ASSERT_FALSE(world.setup_error) << *world.setup_error;
+  EXPECT_EQ(world.log_lines(), std::vector<std::string>{
+                                   "display started by hand; show on: automatic; screens: \\\\.\\DISPLAY1 1920x1080@1 "
+                                   "at 0,0, \\\\.\\DISPLAY2 2560x720@1 at 1920,0; placed: kiosk on 2560x720@1"});
+  auto kiosk = world.shell.sim_window("main");
+  ASSERT_NE(kiosk, nullptr);
+  const auto state = kiosk->state();
+  EXPECT_TRUE(state.fullscreen);
+  EXPECT_EQ((std::pair{state.x, state.y}), (std::pair{1920, 0}));
+  EXPECT_EQ(kiosk->options().title, "Orvex");
+  EXPECT_EQ(kiosk->options().min_inner_size, (LogicalSize{640, 240}));
+  EXPECT_EQ(kiosk->options().background, (Rgba{6, 8, 10, 255}));
+  EXPECT_NE(kiosk->options().init_script->find("try{window.__ORVEX_PORT__=3030;}catch(e){}"), std::string::npos);
+
+  // The order of the steps, as the platform saw them.
+  const long created = world.first("shell: create main");
+  const long placed = world.first("window main: fullscreen on");
+  const long tray = world.first("tray: build");
+  const long task_query = world.first("processes: run \"C:\\Windows\\System32\\schtasks.exe\" /Query");
+  const long run_value = world.first("registry: write HKCU\\" + std::string(kRunKey));
+  const long edge_swipe = world.first("processes: run \"C:\\Windows\\System32\\reg.exe\" add");
+  for (long index : {created, placed, tray, task_query, run_value, edge_swipe}) EXPECT_GE(index, 0);
+  EXPECT_LT(created, placed);
+  EXPECT_LT(placed, tray);
+  EXPECT_LT(tray, task_query);
+  EXPECT_LT(task_query, run_value);
+  EXPECT_LT(run_value, edge_swipe);
+
+  // The named threads run (and end once the kiosk is gone).
+  const auto names = world.names.names();
+  for (const char* name : {"orvex-display-watchdog", "orvex-cursor-guard", "orvex-focus-guard"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  const auto run = world.registry.value(RegistryHive::kCurrentUser, kRunKey, "Orvex");
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->text, "\"C:\\Program Files\\Orvex\\orvex.exe\" --autostart");
+  EXPECT_FALSE(world.app->state().shown_by_hand.load());
+}
+
+TEST(ShellSetup, PhoneModeAtSignInStaysHiddenAndByHandShowsTheWindow) {
+  for (const bool at_login : {true, false}) {
+    ShellWorld world;
+    world.write_prefs(R"({"fullscreen": false, "placement": "phone"})");
+    world.launch(at_login ? std::vector<std::string>{"--autostart"} : std::vector<std::string>{});
+    ASSERT_FALSE(world.setup_error);
+    auto kiosk = world.shell.sim_window("main");
+    ASSERT_NE(kiosk, nullptr);
+    EXPECT_EQ(kiosk->options().visible, !at_login) << at_login;
+    EXPECT_EQ(kiosk->state().visible, !at_login) << at_login;
+    EXPECT_EQ(world.app->state().shown_by_hand.load(), !at_login);
+    EXPECT_EQ(world.log_lines().at(0).rfind(at_login ? "display started at login; show on: phone;"
+                                                     : "display started by hand; show on: phone;",
+                                            0),
+              0u)
+        << world.log_lines().at(0);
+    // Phone mode keeps no sign-in entry.
+    EXPECT_FALSE(world.registry.value(RegistryHive::kCurrentUser, kRunKey, "Orvex").has_value());
+  }
+}
+
+TEST(ShellSetup, WithoutReadableScreensTheKioskOpensAtTheDefaultSize) {
+  ShellWorld world;
+  world.screens.set_screens(std::nullopt);
+  world.launch();
+  ASSERT_FALSE(world.setup_error);
+  auto kiosk = world.shell.sim_window("main");
+  ASSERT_NE(kiosk, nullptr);
+  EXPECT_EQ(kiosk->options().inner_size, (LogicalSize{2560, 720}));
+  EXPECT_FALSE(kiosk->options().fullscreen);
+  EXPECT_NE(world.log_lines().at(0).find("; screens: none readable; placed: hidden until its screen is connected"),
+            std::string::npos)
+      << world.log_lines().at(0);
+}
+
+TEST(ShellSetup, AnotherBackendPortSkipsTheNudgeAndReachesThePage) {
+  ShellWorld world;
+  world.env.set("ORVEX_PORT", "+3031");
+  world.launch();
+  EXPECT_EQ(world.app->state().backend_port.load(), 3031);
+  EXPECT_LT(world.first("processes: run \"C:\\Windows\\System32\\schtasks.exe\""), 0);
+  EXPECT_NE(world.shell.sim_window("main")->options().init_script->find("__ORVEX_PORT__=3031;"), std::string::npos);
+}
+
+TEST(ShellSetup, AKioskThatCannotBeBuiltFailsTheSetUp) {
+  ShellWorld world;
+  world.shell.fail_next_create("main", "no webview runtime");
+  world.launch();
+  EXPECT_EQ(world.setup_error, "no webview runtime");
+}
+
+TEST(ShellSetup, ATrayThatCannotBeBuiltIsReportedAndSetUpGoesOn) {
+  ShellWorld world;
+  world.tray.fail_next_build("no status-notifier host");
+  world.launch();
+  EXPECT_FALSE(world.setup_error);
+  EXPECT_EQ(world.errors.str(), "failed to build tray icon: no status-notifier host\n");
+  EXPECT_GE(world.first("processes: run \"C:\\Windows\\System32\\reg.exe\" add"), 0);
+}
+
+TEST(SecondInstance, ASignInLaunchChangesNothingAndOthersBringTheKioskBack) {
+  ShellWorld world;
+  world.launch();
+  auto kiosk = world.shell.sim_window("main");
+  kiosk->hide();
+  world.trace.clear();
+  world.app->on_second_instance({"--autostart"}, "C:\\");
+  EXPECT_TRUE(world.trace.entries_of("window main").empty());
+
+  world.app->on_second_instance({}, "C:\\");
+  EXPECT_TRUE(kiosk->state().visible);
+  EXPECT_TRUE(world.app->state().shown_by_hand.load());
+  EXPECT_EQ((std::pair{kiosk->state().x, kiosk->state().y}), (std::pair{1920, 0}));
+
+  // Collapsed into the bubble: only shown, un-minimised and focused.
+  world.app->state().collapsed_to_bubble.store(true);
+  world.trace.clear();
+  world.app->on_second_instance({"--other"}, "C:\\");
+  EXPECT_EQ(world.trace.entries_of("window main"), (std::vector<std::string>{"show", "unminimize", "focus"}));
+}
+
+TEST(Lifecycle, RestartWritesItsLineFirstAndTheExitEventSaysCleanShutdown) {
+  ShellWorld world;
+  world.launch();
+  world.app->restart("restart from the tray");
+  EXPECT_TRUE(world.shell.restart_requested());
+  EXPECT_EQ(world.log_lines().back(), "exited restart from the tray");
+  world.app->on_exit_event();
+  EXPECT_EQ(world.log_lines().back(), "exited clean shutdown");
+  world.app->quit();
+  EXPECT_EQ(world.shell.exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace orvex
