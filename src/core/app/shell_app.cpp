@@ -52,7 +52,8 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                                  [this](const std::string& version) {
                                    evaluate_in_kiosk(platform_.shell, update_prompt_script(version));
                                  },
-                                 [this] { restart("restarting after update"); }}),
+                                 // The runner writes its own "exited" line first.
+                                 [this] { platform_.shell.restart(); }}),
       commands_(state_, platform.shell, platform.log, prefs_, placement_operations_, home_bubble_,
                 KioskCommands::Operations{
                     [this] { search_overlay_.open(); },

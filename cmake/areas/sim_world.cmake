@@ -1,0 +1,10 @@
+# orvex-sim: the whole shell on the simulated platform, driven by a world file.
+if(TARGET orvex_posix)
+  add_library(orvex_sim_world STATIC ${CMAKE_SOURCE_DIR}/tools/orvex-sim/world_runner.cpp)
+  target_include_directories(orvex_sim_world PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(orvex_sim_world PUBLIC orvex_sim orvex_posix)
+  orvex_warnings(orvex_sim_world)
+  add_executable(orvex-sim ${CMAKE_SOURCE_DIR}/tools/orvex-sim/main.cpp)
+  target_link_libraries(orvex-sim PRIVATE orvex_sim_world)
+  orvex_warnings(orvex-sim)
+endif()
