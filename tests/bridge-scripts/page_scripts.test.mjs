@@ -176,6 +176,16 @@ test('window.open sends outside addresses through the kiosk and keeps the page i
   assert.equal(page.navigations.length, 2);
 });
 
+test('a window.open of the page that throws reads as no window', () => {
+  const page = makePage();
+  page.open = () => {
+    throw new Error('blocked');
+  };
+  run(page, printed(...initArgs));
+  assert.equal(page.open('/spotlight'), null);
+  assert.deepEqual(page.navigations, []);
+});
+
 test('F11 becomes the full-screen toggle and nothing else does', () => {
   const page = makePage();
   run(page, printed(...initArgs));

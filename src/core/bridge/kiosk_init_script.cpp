@@ -57,7 +57,11 @@ constexpr std::string_view kStaticTail = R"JS(];
           return null;
         }
       } catch (e) {}
-      return pageOpen.apply(window, arguments);
+      try {
+        return pageOpen.apply(window, arguments);
+      } catch (e) {
+        return null;
+      }
     };
   } catch (e) {}
 

@@ -291,6 +291,34 @@ TEST(SetPlacementMode, AutoPlacesTheKioskAgain) {
   EXPECT_EQ(world.sign_in_syncs(), 1);
 }
 
+struct PhoneStartCase {
+  std::string name;
+  bool shown_by_hand;  // what start-up sets: placement phone without "--autostart"
+  bool created_visible;
+  bool visible;
+  bool decorations;
+};
+
+TEST(PlaceKiosk, PhoneModeAtStartStaysHiddenAtLoginAndIsAWindowWhenStartedByHand) {
+  for (const auto& c : std::vector<PhoneStartCase>{
+           {"started at login", false, false, false, false},
+           {"started by hand", true, true, true, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    KioskWorld world({kEdge, kPrimary}, mode_prefs(PlacementMode::kPhone));
+    world.state.shown_by_hand = c.shown_by_hand;
+    world.start_kiosk(c.created_visible);
+    const auto state = world.kiosk->state();
+    EXPECT_EQ(state.visible, c.visible);
+    EXPECT_EQ(state.decorations, c.decorations);
+    EXPECT_FALSE(state.fullscreen);
+    // A window is placed on the screen that holds the kiosk, which opened on the primary.
+    if (c.shown_by_hand) {
+      EXPECT_EQ(world.kiosk->current_screen(), kPrimary);
+    }
+  }
+}
+
 TEST(ShowByHand, ShowsAPhoneModeKioskAsAWindowOnThePrimary) {
   KioskWorld world({kEdge, kPrimary}, mode_prefs(PlacementMode::kPhone));
   world.start_kiosk(/*visible=*/false);
