@@ -12,6 +12,9 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+# Debian's npm conflicts with a nodejs from Node's own repository, which
+# already carries npm; ask for it only when there is no npm at all.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   SUDO=""
