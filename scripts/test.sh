@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds the debug preset and
 # runs every test with CTest, then builds and runs the ASan+UBSan build (all
-# unit tests) and the TSan build (threaded tests). --quick skips the two
-# sanitizer builds.
+# unit tests) and the TSan build (threaded tests), then every extra stage in
+# scripts/stages/ in name order (platform adapters, fuzzing). --quick skips the
+# sanitizer builds and the extra stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,5 +32,14 @@ if [[ "${1:-}" != "--quick" ]]; then
   cmake --build --preset tsan -j "$jobs"
   stage "tests (tsan)"
   ctest --preset tsan -j "$jobs"
+
+  # Each extra stage is a script of its own so that an area owns its stage;
+  # it may install packages through scripts/setup.sh's lists and must bound
+  # its own running time.
+  for extra in scripts/stages/*.sh; do
+    [[ -e "$extra" ]] || continue
+    stage "$(basename "$extra" .sh)"
+    ORVEX_JOBS="$jobs" bash "$extra"
+  done
 fi
 stage "done"
