@@ -5,110 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
-#include "core/autostart/registry_sign_in_entry.h"
-#include "platform/posix/posix_files.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_net.h"
-#include "platform/sim/sim_processes.h"
-#include "platform/sim/sim_registry.h"
-#include "platform/sim/sim_screens.h"
-#include "platform/sim/sim_system.h"
-#include "platform/sim/sim_tray.h"
-#include "platform/sim/sim_window_shell.h"
-#include "platform/sim/virtual_time.h"
-#include "tests/support/temp_dir.h"
+#include "tests/unit/app/shell_world.h"
 
 namespace orvex {
 namespace {
 
-using sim::make_screen;
-
-const FileTime kStart = sim::filetime_from_utc(2026, 3, 1, 8, 0, 0);
-const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-// One simulated machine and one launch of the shell on it.
-class ShellWorld {
- public:
-  ShellWorld() {
-    env.set("APPDATA", dir.file("appdata"));
-    env.set("SystemRoot", "C:\\Windows");
-    folders.set_executable("C:\\Program Files\\Orvex\\orvex.exe");
-    screens.set_screens(ScreenList{make_screen("\\\\.\\DISPLAY1", 1920, 1080, 0, 0),
-                                   make_screen("\\\\.\\DISPLAY2", 2560, 720, 1920, 0)});
-  }
-
-  ~ShellWorld() {
-    // The loops end in the pass after the kiosk has gone.
-    shell.destroy("main");
-    time.advance_by(std::chrono::seconds(30));
-  }
-
-  ShellApp& launch(std::vector<std::string> arguments = {}) {
-    app = std::make_unique<ShellApp>(
-        ShellPlatform{env, folders, time, files, shell, screens, desktop, processes, net, opener, tray,
-                      sign_in_entry, spawner, log, errors},
-        std::move(arguments));
-    setup_error = app->setup();
-    return *app;
-  }
-
-  void write_prefs(const std::string& json) { test::write_file(dir.file("roaming/com.lanterbrook.orvex/display.json"), json); }
-  std::string log_text() const { return test::read_file(dir.file("appdata/com.lanterbrook.orvex/crash.log")); }
-  std::vector<std::string> log_lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(log_text());
-    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(" v4.11.13 ") + 10));
-    return lines;
-  }
-  // Index of the first trace entry that starts with the text, or -1.
-  long first(const std::string& prefix) const {
-    const auto entries = trace.entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].rfind(prefix, 0) == 0) return static_cast<long>(i);
-    }
-    return -1;
-  }
-
-  class NoOpener final : public Opener {
-   public:
-    bool open(const std::string&) override { return true; }
-    bool reveal(const std::string&) override { return true; }
-    bool launch(const std::string&, const std::vector<std::string>&) override { return true; }
-  };
-
-  test::TempDir dir;
-  sim::SimTrace trace;
-  sim::SimEnv env;
-  sim::SimFolders folders{env, dir.path()};
-  sim::VirtualTime time{kStart};
-  sim::SimClock side_clock{kStart};
-  posix::PosixFiles files;
-  sim::SimScreens screens;
-  sim::SimWindowShell shell{trace, screens};
-  sim::SimDesktop desktop{trace, shell};
-  sim::SimProcesses processes{trace, side_clock};
-  sim::SimNet net{trace, side_clock};
-  sim::SimRegistry registry{trace};
-  RegistrySignInEntry sign_in_entry{registry, folders};
-  sim::SimTray tray{trace};
-  sim::SimThreadNames names;
-  sim::SimSpawner spawner{names, time};
-  CrashLog log{folders, files, time};
-  NoOpener opener;
-  std::ostringstream errors;
-  std::unique_ptr<ShellApp> app;
-  std::optional<std::string> setup_error;
-};
+using test::kRunKey;
+using test::kStart;
+using test::make_screen;
+using test::ShellWorld;
 
 TEST(ShellSetup, APlainStartPlacesTheKioskOnTheEdgeAndRunsEveryStepInOrder) {
   ShellWorld world;
   world.launch();
   ASSERT_FALSE(world.setup_error) << *world.setup_error;
-  EXPECT_EQ(world.log_lines(), std::vector<std::string>{
-                                   "display started by hand; show on: automatic; screens: \\\\.\\DISPLAY1 1920x1080@1 "
-                                   "at 0,0, \\\\.\\DISPLAY2 2560x720@1 at 1920,0; placed: kiosk on 2560x720@1"});
+  EXPECT_EQ(world.log_lines(),
+            std::vector<std::string>{
+                "display started by hand; show on: automatic; screens: \\\\.\\DISPLAY1 1920x1080@1 "
+                "at 0,0, \\\\.\\DISPLAY2 2560x720@1 at 1920,0; placed: kiosk on 2560x720@1"});
   auto kiosk = world.shell.sim_window("main");
   ASSERT_NE(kiosk, nullptr);
   const auto state = kiosk->state();
@@ -117,7 +32,8 @@ TEST(ShellSetup, APlainStartPlacesTheKioskOnTheEdgeAndRunsEveryStepInOrder) {
   EXPECT_EQ(kiosk->options().title, "Orvex");
   EXPECT_EQ(kiosk->options().min_inner_size, (LogicalSize{640, 240}));
   EXPECT_EQ(kiosk->options().background, (Rgba{6, 8, 10, 255}));
-  EXPECT_NE(kiosk->options().init_script->find("try{window.__ORVEX_PORT__=3030;}catch(e){}"), std::string::npos);
+  EXPECT_NE(kiosk->options().init_script->find("try{window.__ORVEX_PORT__=3030;}catch(e){}"),
+            std::string::npos);
 
   // The order of the steps, as the platform saw them.
   const long created = world.first("shell: create main");
@@ -174,8 +90,9 @@ TEST(ShellSetup, WithoutReadableScreensTheKioskOpensAtTheDefaultSize) {
   ASSERT_NE(kiosk, nullptr);
   EXPECT_EQ(kiosk->options().inner_size, (LogicalSize{2560, 720}));
   EXPECT_FALSE(kiosk->options().fullscreen);
-  EXPECT_NE(world.log_lines().at(0).find("; screens: none readable; placed: hidden until its screen is connected"),
-            std::string::npos)
+  EXPECT_NE(
+      world.log_lines().at(0).find("; screens: none readable; placed: hidden until its screen is connected"),
+      std::string::npos)
       << world.log_lines().at(0);
 }
 
@@ -185,7 +102,8 @@ TEST(ShellSetup, AnotherBackendPortSkipsTheNudgeAndReachesThePage) {
   world.launch();
   EXPECT_EQ(world.app->state().backend_port.load(), 3031);
   EXPECT_LT(world.first("processes: run \"C:\\Windows\\System32\\schtasks.exe\""), 0);
-  EXPECT_NE(world.shell.sim_window("main")->options().init_script->find("__ORVEX_PORT__=3031;"), std::string::npos);
+  EXPECT_NE(world.shell.sim_window("main")->options().init_script->find("__ORVEX_PORT__=3031;"),
+            std::string::npos);
 }
 
 TEST(ShellSetup, AKioskThatCannotBeBuiltFailsTheSetUp) {
