@@ -1,0 +1,131 @@
+// The window shell on a real X display (Xvfb in CI): built-in pages, the
+// navigation decision for main frames only, page-load reports and the
+// window's own colour. Skipped without a display.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gtk/gtk_window_shell.h"
+
+namespace orvex::gtk {
+namespace {
+
+class GtkWindowShellTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gdk_set_allowed_backends("x11");
+    display_ok_ = gtk_init_check(nullptr, nullptr) != 0;
+  }
+  void SetUp() override {
+    if (!display_ok_) GTEST_SKIP() << "no X display";
+    shell_ = std::make_unique<GtkWindowShell>();
+    shell_->set_page_load_handler(
+        [this](const std::string& label, const std::string& url, PageLoadEvent event) {
+          loads_.push_back(label + (event == PageLoadEvent::kStarted ? " started " : " finished ") + url);
+        });
+  }
+  void TearDown() override {
+    if (auto window = shell_ ? shell_->find_window("main") : nullptr) window->close();
+    pump_for(std::chrono::milliseconds(100));
+  }
+
+  static bool pump_until(const std::function<bool()>& done,
+                         std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+    return done();
+  }
+  static void pump_for(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  }
+  int finished() const {
+    int count = 0;
+    for (const auto& load : loads_) count += load.find(" finished ") != std::string::npos ? 1 : 0;
+    return count;
+  }
+  WindowOptions options(std::variant<std::string, BuiltinPage> content) {
+    WindowOptions o;
+    o.label = "main";
+    o.title = "Orvex test";
+    o.content = std::move(content);
+    o.inner_size = LogicalSize{400, 300};
+    o.position = LogicalPosition{0, 0};
+    o.decorations = false;
+    o.background = Rgba{0x06, 0x08, 0x0a, 255};
+    o.on_navigation = [this](const std::string& url) {
+      asked_.push_back(url);
+      return refuse_ ? NavigationDecision::kRefuse : NavigationDecision::kAllow;
+    };
+    return o;
+  }
+
+  static inline bool display_ok_ = false;
+  std::unique_ptr<GtkWindowShell> shell_;
+  std::vector<std::string> loads_;
+  std::vector<std::string> asked_;
+  bool refuse_ = false;
+};
+
+TEST_F(GtkWindowShellTest, BuiltinPageIsServedUnderTheShellsOrigin) {
+  ASSERT_TRUE(shell_->create_window(options(BuiltinPage{"/index.html"})).window);
+  ASSERT_TRUE(pump_until([&] { return finished() == 1; }));
+  EXPECT_EQ(loads_.front(), "main started orvex://app/index.html");
+  EXPECT_EQ(loads_.back(), "main finished orvex://app/index.html");
+  EXPECT_EQ(asked_, std::vector<std::string>{"orvex://app/index.html"});
+  EXPECT_FALSE(shell_->create_window(options(BuiltinPage{"/index.html"})).window) << "label taken";
+}
+
+// An iframe's own navigation is not the kiosk's: the decision never sees it.
+// The main frame's command URL and web page are decided, and a refused one
+// leaves the page as it was.
+TEST_F(GtkWindowShellTest, OnlyMainFrameNavigationsAreDecided) {
+  refuse_ = true;
+  const std::string page =
+      "data:text/html,<body><iframe src='http://127.0.0.1:9/frame'></iframe><script>"
+      "setTimeout(function(){location.href='orvex-test:go'},300);"
+      "setTimeout(function(){location.href='http://127.0.0.1:9/main'},800);"
+      "</script></body>";
+  ASSERT_TRUE(shell_->create_window(options(page)).window);
+  ASSERT_TRUE(pump_until([&] { return asked_.size() >= 2; }));
+  pump_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(asked_, (std::vector<std::string>{"orvex-test:go", "http://127.0.0.1:9/main"}));
+  EXPECT_EQ(finished(), 1) << "a refused navigation loads nothing";
+  for (const auto& load : loads_) EXPECT_EQ(load.find("127.0.0.1:9"), std::string::npos) << load;
+}
+
+TEST_F(GtkWindowShellTest, WindowColourShowsBeforeThePagePaints) {
+  ASSERT_TRUE(shell_->create_window(options(std::string("about:blank"))).window);
+  ASSERT_TRUE(pump_until([&] { return finished() == 1; }));
+  pump_for(std::chrono::milliseconds(500));
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(root, 200, 150, 1, 1);
+  ASSERT_NE(pixel, nullptr);
+  const guchar* p = gdk_pixbuf_get_pixels(pixel);
+  EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{0x06, 0x08, 0x0a}));
+  g_object_unref(pixel);
+}
+
+TEST_F(GtkWindowShellTest, WindowOperationsFromAnotherThreadRunOnTheUiThread) {
+  auto window = shell_->create_window(options(std::string("about:blank"))).window;
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pump_until([&] { return finished() == 1; }));
+  std::atomic<int> visible_after_hide{-1};  // -1: no answer yet, 2: the query failed
+  std::thread worker([&] {
+    window->hide();
+    const auto visible = window->is_visible();  // waits for the UI thread
+    visible_after_hide = visible ? (*visible ? 1 : 0) : 2;
+  });
+  ASSERT_TRUE(pump_until([&] { return visible_after_hide.load() != -1; }));
+  worker.join();
+  EXPECT_EQ(visible_after_hide.load(), 0);
+  EXPECT_TRUE(window->native_handle().has_value());
+}
+
+}  // namespace
+}  // namespace orvex::gtk
