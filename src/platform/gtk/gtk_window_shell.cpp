@@ -35,11 +35,12 @@ void serve_builtin(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* bytes = new std::string(std::move(asset->bytes));
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(bytes->data(), static_cast<gssize>(bytes->size()),
-                                          [](gpointer data) { delete static_cast<std::string*>(data); });
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes->size()),
-                                   asset->mime_type.c_str());
+  GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                            [](gpointer owner) { delete static_cast<std::string*>(owner); }, bytes);
+  const auto size = static_cast<gint64>(bytes->size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_bytes_unref(data);
+  webkit_uri_scheme_request_finish(request, stream, size, asset->mime_type.c_str());
   g_object_unref(stream);
 }
 
