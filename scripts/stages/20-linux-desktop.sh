@@ -16,7 +16,7 @@ timeout 900 cmake --build --preset debug -j "$jobs" --target orvex test_gtk_adap
 echo "linux-desktop: built in $((SECONDS - started)) s"
 
 # Adapter tests that need a display (the others ran with CTest already).
-timeout 180 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/debug/test_gtk_adapter
+timeout 180 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/debug/tests/gtk/test_gtk_adapter
 echo "linux-desktop: adapter tests done at $((SECONDS - started)) s"
 
 timeout 420 tests/gtk/e2e.sh build/debug

@@ -2,7 +2,11 @@
 // navigation decision for main frames only, page-load reports and the
 // window's own colour. Skipped without a display.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +18,54 @@
 
 namespace orvex::gtk {
 namespace {
+
+// Answers every request on 127.0.0.1 with one HTML page.
+class PageServer {
+ public:
+  // `html` at "/page", an empty page at every other path.
+  explicit PageServer(std::string html) : html_(std::move(html)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PageServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int connection = ::accept(fd_, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      const std::string body = request.rfind("GET /page ", 0) == 0 ? html_ : "<p>other</p>";
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+      ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(connection);
+    }
+  }
+  std::string html_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class GtkWindowShellTest : public ::testing::Test {
  protected:
@@ -59,13 +111,24 @@ class GtkWindowShellTest : public ::testing::Test {
     o.decorations = false;
     o.background = Rgba{0x06, 0x08, 0x0a, 255};
     o.on_navigation = [this](const std::string& url) {
+      // The test's own page is always allowed and not recorded.
+      if (url.size() > 5 && url.compare(url.size() - 5, 5, "/page") == 0) return NavigationDecision::kAllow;
       asked_.push_back(url);
       return refuse_ ? NavigationDecision::kRefuse : NavigationDecision::kAllow;
     };
     return o;
   }
 
+  // The test's page, served over loopback HTTP (a file or data: page may
+  // not navigate to http at all).
+  std::string page_url(const std::string& html) {
+    server_ = std::make_unique<PageServer>(html);
+    return "http://127.0.0.1:" + std::to_string(server_->port()) + "/page";
+  }
+  std::unique_ptr<PageServer> server_;
+
   static inline bool display_ok_ = false;
+
   std::unique_ptr<GtkWindowShell> shell_;
   std::vector<std::string> loads_;
   std::vector<std::string> asked_;
@@ -86,17 +149,33 @@ TEST_F(GtkWindowShellTest, BuiltinPageIsServedUnderTheShellsOrigin) {
 // leaves the page as it was.
 TEST_F(GtkWindowShellTest, OnlyMainFrameNavigationsAreDecided) {
   refuse_ = true;
-  const std::string page =
-      "data:text/html,<body><iframe src='http://127.0.0.1:9/frame'></iframe><script>"
+  const std::string page = page_url(
+      "<body><iframe src='/frame'></iframe><script>"
       "setTimeout(function(){location.href='orvex-test:go'},300);"
-      "setTimeout(function(){location.href='http://127.0.0.1:9/main'},800);"
-      "</script></body>";
+      "setTimeout(function(){location.href='/main'},800);"
+      "setTimeout(function(){location.href='orvex-test:third'},1600);"
+      "</script></body>");
   ASSERT_TRUE(shell_->create_window(options(page)).window);
-  ASSERT_TRUE(pump_until([&] { return asked_.size() >= 2; }));
+  ASSERT_TRUE(pump_until([&] { return asked_.size() >= 3; })) << testing::PrintToString(asked_);
   pump_for(std::chrono::milliseconds(800));
-  EXPECT_EQ(asked_, (std::vector<std::string>{"orvex-test:go", "http://127.0.0.1:9/main"}));
+  const std::string main = "http://127.0.0.1:" + std::to_string(server_->port()) + "/main";
+  EXPECT_EQ(asked_, (std::vector<std::string>{"orvex-test:go", main, "orvex-test:third"}));
   EXPECT_EQ(finished(), 1) << "a refused navigation loads nothing";
-  for (const auto& load : loads_) EXPECT_EQ(load.find("127.0.0.1:9"), std::string::npos) << load;
+  for (const auto& load : loads_) EXPECT_EQ(load.find("/main"), std::string::npos) << load;
+}
+
+// A link that opens a window of its own is decided and opens nothing; the
+// page goes on running (its timers still fire and its navigations arrive).
+TEST_F(GtkWindowShellTest, NewWindowLinkIsDecidedAndThePageGoesOn) {
+  refuse_ = true;
+  const std::string page = page_url(
+      "<body><a id='out' href='https://lanterbrook.com/x' target='_blank'>x</a><script>"
+      "setTimeout(function(){document.getElementById('out').click()},200);"
+      "setTimeout(function(){location.href='orvex-test:after'},1200);"
+      "</script></body>");
+  ASSERT_TRUE(shell_->create_window(options(page)).window);
+  ASSERT_TRUE(pump_until([&] { return asked_.size() >= 2; }, std::chrono::seconds(10))) << testing::PrintToString(asked_);
+  EXPECT_EQ(asked_, (std::vector<std::string>{"https://lanterbrook.com/x", "orvex-test:after"}));
 }
 
 TEST_F(GtkWindowShellTest, WindowColourShowsBeforeThePagePaints) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <tuple>
 #include <utility>
 
 #include "core/assets/embedded_assets.h"
@@ -36,6 +37,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   static_cast<GtkWebWindow*>(self)->load_changed(static_cast<int>(event));
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self) {
+  const bool interrupted = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                           g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                           WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  return static_cast<GtkWebWindow*>(self)->load_failed(failing_uri ? failing_uri : "", interrupted) ? TRUE : FALSE;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -112,6 +120,10 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
   g_object_unref(content);
   if (view == nullptr) return std::string("the web view could not be created");
   view_ = WEBKIT_WEB_VIEW(view);
+  // A page's window.open and target links reach the decision whether or not
+  // a user gesture started them (as in the shell's other webview); no window
+  // is ever opened for them (see create_requested).
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), TRUE);
   const GdkRGBA background = to_gdk(options.background);
   webkit_web_view_set_background_color(view_, &background);
 
@@ -139,11 +151,15 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
                                 to_int(options.inner_size->height));
   }
   if (options.min_inner_size) set_min_size(options.min_inner_size);
-  if (options.position) gtk_window_move(window, to_int(options.position->x), to_int(options.position->y));
+  if (options.position) {
+    asked_position_ = std::make_pair(to_int(options.position->x), to_int(options.position->y));
+    gtk_window_move(window, asked_position_->first, asked_position_->second);
+  }
   gtk_container_add(GTK_CONTAINER(window_), view);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
@@ -170,21 +186,25 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
 
 // WebKitGTK's navigation decisions carry no main-frame flag: an iframe's own
 // navigation (an embedded video player loading its page) arrives here just
-// like the top document's. Navigations that load a page (http, https and the
-// built-in scheme) are therefore let through here and decided in
-// load_changed, whose "started" and "redirected" events exist for the main
-// frame only. Everything else (the shell's command URLs, mailto:, tel:...)
-// can only be refused here: WebKit would otherwise replace the page with an
-// error page. Those are rare in iframes and never loaded by them anyway.
+// like the top document's, and must not be refused or handed to the browser.
+// So navigations that load a page (http, https, the built-in scheme) pass
+// here and are decided when their response arrives, where WebKit does say
+// whether it is the main frame's main resource; refusing it there keeps the
+// page on show with its state. A main-frame load that never gets a response
+// (an unreachable host) is decided when it fails (load_failed). Everything
+// else (the shell's command URLs, mailto:, tel:...) can only be decided here:
+// WebKit would otherwise replace the page with an error page.
 bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
   auto* decision = static_cast<WebKitPolicyDecision*>(raw_decision);
   const auto type = static_cast<WebKitPolicyDecisionType>(raw_type);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
+    if (!on_navigation_ || !webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (uri != nullptr && !refused_url_.empty() && refused_url_ == uri) {
+    const std::string uri = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+    if (!is_loadable_scheme(scheme_of(uri), builtin_scheme_)) return false;
+    decided_url_ = uri;
+    if (on_navigation_(uri) == NavigationDecision::kRefuse) {
       webkit_policy_decision_ignore(decision);
       return true;
     }
@@ -193,8 +213,7 @@ bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const std::string uri =
-      request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+  const std::string uri = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link with a target of its own: the decision sees where it leads
     // (an outside page goes to the browser); no window opens.
@@ -215,24 +234,37 @@ bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
   return true;
 }
 
+// The page-load reports follow the main frame: "started" once the new page is
+// committed (before that WebKit still reports the old page's URL, and the
+// navigation may yet be refused), "finished" when that page has loaded.
 void GtkWebWindow::load_changed(int raw_event) {
   const auto event = static_cast<WebKitLoadEvent>(raw_event);
   const char* raw_uri = webkit_web_view_get_uri(view_);
   const std::string uri = raw_uri ? raw_uri : "";
-  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
-    if (on_navigation_ && is_loadable_scheme(scheme_of(uri), builtin_scheme_) &&
-        on_navigation_(uri) == NavigationDecision::kRefuse) {
-      // The provisional load goes; the page on show stays with its state.
-      refused_url_ = uri;
-      webkit_web_view_stop_loading(view_);
-      return;
-    }
-    refused_url_.clear();
-    if (event == WEBKIT_LOAD_STARTED) shell_.report_page_load(label_, uri, PageLoadEvent::kStarted);
-  } else if (event == WEBKIT_LOAD_FINISHED) {
-    if (!refused_url_.empty()) return;
-    shell_.report_page_load(label_, uri, PageLoadEvent::kFinished);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      decided_url_.clear();
+      committed_ = false;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      committed_ = true;
+      shell_.report_page_load(label_, uri, PageLoadEvent::kStarted);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (committed_) shell_.report_page_load(label_, uri, PageLoadEvent::kFinished);
+      committed_ = false;
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
   }
+}
+
+bool GtkWebWindow::load_failed(const std::string& uri, bool interrupted) {
+  // Refused by the decision, or stopped: no error page, the page stays.
+  if (interrupted) return true;
+  if (!on_navigation_ || uri == decided_url_ || !is_loadable_scheme(scheme_of(uri), builtin_scheme_)) return false;
+  decided_url_ = uri;
+  return on_navigation_(uri) == NavigationDecision::kRefuse;
 }
 
 void GtkWebWindow::create_requested(const std::string& url) {
@@ -303,6 +335,8 @@ void GtkWebWindow::fill_monitor() {
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_move(window, area.x, area.y);
   gtk_window_resize(window, area.width, area.height);
+  asked_position_ = std::make_pair(area.x, area.y);
+  asked_size_ = std::make_pair(area.width, area.height);
   gtk_window_fullscreen(window);
 }
 
@@ -372,12 +406,14 @@ bool GtkWebWindow::set_min_size(std::optional<LogicalSize> size) {
 bool GtkWebWindow::set_position(PhysicalPosition position) {
   return operate([position](GtkWebWindow& w) {
     const int s = w.scale();
+    w.asked_position_ = std::make_pair(position.x / s, position.y / s);
     gtk_window_move(GTK_WINDOW(w.window_), position.x / s, position.y / s);
   });
 }
 
 bool GtkWebWindow::set_position(LogicalPosition position) {
   return operate([position](GtkWebWindow& w) {
+    w.asked_position_ = std::make_pair(to_int(position.x), to_int(position.y));
     gtk_window_move(GTK_WINDOW(w.window_), to_int(position.x), to_int(position.y));
   });
 }
@@ -392,25 +428,38 @@ bool GtkWebWindow::set_size(LogicalSize size) {
 bool GtkWebWindow::set_size(PhysicalSize size) {
   return operate([size](GtkWebWindow& w) {
     const int s = w.scale();
-    gtk_window_resize(GTK_WINDOW(w.window_), std::max(1, static_cast<int>(size.width) / s),
-                      std::max(1, static_cast<int>(size.height) / s));
+    w.asked_size_ = std::make_pair(std::max(1, static_cast<int>(size.width) / s),
+                                   std::max(1, static_cast<int>(size.height) / s));
+    gtk_window_resize(GTK_WINDOW(w.window_), w.asked_size_->first, w.asked_size_->second);
   });
 }
 
+// Centred in the work area of the screen that holds the window. The window
+// system applies moves and resizes later, so the geometry asked for last
+// counts, not the one GTK last heard of.
 bool GtkWebWindow::center() {
   return operate([](GtkWebWindow& w) {
-    GdkDisplay* display = gtk_widget_get_display(w.window_);
-    GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
-    GdkMonitor* monitor =
-        gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
-    if (monitor == nullptr) return;
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
+    int x = 0;
+    int y = 0;
     int width = 0;
     int height = 0;
+    gtk_window_get_position(GTK_WINDOW(w.window_), &x, &y);
     gtk_window_get_size(GTK_WINDOW(w.window_), &width, &height);
-    gtk_window_move(GTK_WINDOW(w.window_), area.x + (area.width - width) / 2,
-                    area.y + (area.height - height) / 2);
+    if (w.asked_position_) std::tie(x, y) = *w.asked_position_;
+    if (w.asked_size_) std::tie(width, height) = *w.asked_size_;
+    const int s = w.scale();
+    const auto screens = X11Screens().list();
+    if (!screens) return;
+    const auto screen = screen_holding(*screens, Rect{x * s, y * s, (x + width) * s, (y + height) * s});
+    if (!screen) return;
+    const int work_x = screen->work_x / s;
+    const int work_y = screen->work_y / s;
+    const int work_width = static_cast<int>(screen->work_width) / s;
+    const int work_height = static_cast<int>(screen->work_height) / s;
+    const int left = work_x + (work_width - width) / 2;
+    const int top = work_y + (work_height - height) / 2;
+    w.asked_position_ = std::make_pair(left, top);
+    gtk_window_move(GTK_WINDOW(w.window_), left, top);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/ports/window.h"
 #include "core/ports/window_shell.h"
@@ -18,8 +19,8 @@ namespace orvex::gtk {
 
 class GtkWindowShell;
 
-// Schemes whose main-frame navigations are decided when the main frame starts
-// loading them (see decide_policy in the .cpp): web pages and built-in pages.
+// Schemes whose main-frame navigations are decided when their response
+// arrives (see decide_policy in the .cpp): web pages and built-in pages.
 bool is_loadable_scheme(std::string_view scheme, std::string_view builtin_scheme);
 // Schemes the web view handles itself without leaving the page's context.
 bool is_inert_scheme(std::string_view scheme);
@@ -63,6 +64,8 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   // --- signal handlers (UI thread) ---
   bool decide_policy(void* decision, int type);
   void load_changed(int event);
+  // True when the failure is handled (no error page).
+  bool load_failed(const std::string& uri, bool interrupted);
   void create_requested(const std::string& url);
   void focus_changed(bool focused);
   void destroyed();
@@ -85,9 +88,12 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   WebKitWebView* view_ = nullptr;
   bool fullscreen_ = false;
   bool closed_ = false;
-  // The last main-frame URL the navigation decision refused when it started
-  // loading; its response is refused too, should it arrive anyway.
-  std::string refused_url_;
+  // The main-frame URL the decision has seen in the current load.
+  std::string decided_url_;
+  bool committed_ = false;
+  // The position and size asked for last (logical pixels).
+  std::optional<std::pair<int, int>> asked_position_;
+  std::optional<std::pair<int, int>> asked_size_;
 };
 
 }  // namespace orvex::gtk
