@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/gtk/gtk_window_shell.h"
+#include "platform/gtk/x11_desktop.h"
+#include "platform/gtk/x11_screens.h"
 
 namespace orvex::gtk {
 namespace {
@@ -204,6 +206,40 @@ TEST_F(GtkWindowShellTest, WindowOperationsFromAnotherThreadRunOnTheUiThread) {
   worker.join();
   EXPECT_EQ(visible_after_hide.load(), 0);
   EXPECT_TRUE(window->native_handle().has_value());
+}
+
+// Full screen, then a window of its own size centred on the same screen:
+// the order the placement uses. The window system applies each step later;
+// the centring must use the size just asked for.
+TEST_F(GtkWindowShellTest, FullScreenThenCentredWindow) {
+  auto window = shell_->create_window(options(std::string("about:blank"))).window;
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pump_until([&] { return finished() == 1; }));
+  window->set_fullscreen(true);
+  pump_for(std::chrono::milliseconds(300));
+  window->set_fullscreen(false);
+  window->set_size(LogicalSize{1000, 500});
+  window->set_position(PhysicalPosition{0, 0});
+  window->center();
+  const auto handle = window->native_handle();
+  ASSERT_TRUE(handle);
+  X11Desktop desktop;
+  const auto screen = X11Screens().list();
+  ASSERT_TRUE(screen && !screen->empty());
+  const auto& s = screen->front();
+  const Rect expected{s.work_x + (static_cast<int>(s.work_width) - 1000) / 2,
+                      s.work_y + (static_cast<int>(s.work_height) - 500) / 2, 0, 0};
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const auto rect = desktop.window_rect(*handle);
+        return rect && rect->left == expected.left && rect->top == expected.top && rect->right - rect->left == 1000;
+      },
+      std::chrono::seconds(5)))
+      << [&] {
+           const auto r = desktop.window_rect(*handle).value_or(Rect{});
+           return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+                  std::to_string(r.bottom - r.top);
+         }();
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   if (options.inner_size) {
-    gtk_window_set_default_size(window, to_int(options.inner_size->width),
-                                to_int(options.inner_size->height));
+    asked_size_ = std::make_pair(to_int(options.inner_size->width), to_int(options.inner_size->height));
+    gtk_window_set_default_size(window, asked_size_->first, asked_size_->second);
   }
   if (options.min_inner_size) set_min_size(options.min_inner_size);
   if (options.position) {
@@ -420,8 +420,8 @@ bool GtkWebWindow::set_position(LogicalPosition position) {
 
 bool GtkWebWindow::set_size(LogicalSize size) {
   return operate([size](GtkWebWindow& w) {
-    gtk_window_resize(GTK_WINDOW(w.window_), std::max(1, to_int(size.width)),
-                      std::max(1, to_int(size.height)));
+    w.asked_size_ = std::make_pair(std::max(1, to_int(size.width)), std::max(1, to_int(size.height)));
+    gtk_window_resize(GTK_WINDOW(w.window_), w.asked_size_->first, w.asked_size_->second);
   });
 }
 
@@ -460,6 +460,11 @@ bool GtkWebWindow::center() {
     const int top = work_y + (work_height - height) / 2;
     w.asked_position_ = std::make_pair(left, top);
     gtk_window_move(GTK_WINDOW(w.window_), left, top);
+    // GTK holds a move back while a resize it asked for is unanswered, and
+    // may then drop it: place the native window at once as well.
+    if (GdkWindow* gdk_window = gtk_widget_get_window(w.window_)) {
+      gdk_window_move_resize(gdk_window, left, top, width, height);
+    }
   });
 }
 
