@@ -135,11 +135,12 @@ check "one kiosk process" bash -c "[[ \$($(declare -f kiosk_pids); kiosk_pids | 
 # === 4. Screen mode on the 2560x720 monitor; it goes away and comes back
 page_do '{"href":"orvex-display:screen?id=DUMMY1&fullscreen=1"}'
 check "Screen mode on DUMMY1 saved" wait_for 10 bash -c "grep -q '\"placement\": *\"screen\"' '$prefs' && grep -q '\"monitor\": *\"DUMMY1\"' '$prefs'"
-before_off=$(wc -l <"$log")
+notices() { reports | node -e "const r=JSON.parse(require('fs').readFileSync(0));console.log(r.filter(x=>x.kind==='displays-changed').length)"; }
+notices_before=$(notices)
 xrandr --output DUMMY1 --off
 check "monitor off: the kiosk hides within about 3 s" wait_for 5 kiosk_hidden
-check "... and the log says so" wait_for 2 bash -c "tail -n +$((before_off + 1)) '$log' | grep -q ' display '"
-tail -n +$((before_off + 1)) "$log" | sed 's/^/     /'
+# The watchdog writes no line when it hides the kiosk; it tells the page.
+check "... and the page is told" wait_for 3 bash -c "[[ \$($(declare -f reports notices); control=$control notices) -gt $notices_before ]]"
 screen_on
 check "monitor on: \"the chosen screen is connected again\"" \
   wait_for 8 log_has "the chosen screen is connected again: showing the window on it"

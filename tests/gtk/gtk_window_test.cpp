@@ -1,8 +1,8 @@
 // The window shell on a real X display (Xvfb in CI): built-in pages, the
 // navigation decision for main frames only, page-load reports and the
 // window's own colour. Skipped without a display.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -57,8 +57,9 @@ class PageServer {
         request.append(buffer, static_cast<std::size_t>(n));
       }
       const std::string body = request.rfind("GET /page ", 0) == 0 ? html_ : "<p>other</p>";
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body;
       ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
       ::close(connection);
     }
@@ -176,7 +177,8 @@ TEST_F(GtkWindowShellTest, NewWindowLinkIsDecidedAndThePageGoesOn) {
       "setTimeout(function(){location.href='orvex-test:after'},1200);"
       "</script></body>");
   ASSERT_TRUE(shell_->create_window(options(page)).window);
-  ASSERT_TRUE(pump_until([&] { return asked_.size() >= 2; }, std::chrono::seconds(10))) << testing::PrintToString(asked_);
+  ASSERT_TRUE(pump_until([&] { return asked_.size() >= 2; }, std::chrono::seconds(10)))
+      << testing::PrintToString(asked_);
   EXPECT_EQ(asked_, (std::vector<std::string>{"https://lanterbrook.com/x", "orvex-test:after"}));
 }
 
@@ -232,13 +234,14 @@ TEST_F(GtkWindowShellTest, FullScreenThenCentredWindow) {
   EXPECT_TRUE(pump_until(
       [&] {
         const auto rect = desktop.window_rect(*handle);
-        return rect && rect->left == expected.left && rect->top == expected.top && rect->right - rect->left == 1000;
+        return rect && rect->left == expected.left && rect->top == expected.top &&
+               rect->right - rect->left == 1000;
       },
       std::chrono::seconds(5)))
       << [&] {
            const auto r = desktop.window_rect(*handle).value_or(Rect{});
-           return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-                  std::to_string(r.bottom - r.top);
+           return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                  std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
          }();
 }
 

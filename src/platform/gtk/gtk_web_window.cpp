@@ -43,7 +43,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
   const bool interrupted = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                            g_error_matches(error, WEBKIT_POLICY_ERROR,
                                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  return static_cast<GtkWebWindow*>(self)->load_failed(failing_uri ? failing_uri : "", interrupted) ? TRUE : FALSE;
+  return static_cast<GtkWebWindow*>(self)->load_failed(failing_uri ? failing_uri : "", interrupted) ? TRUE
+                                                                                                    : FALSE;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -199,9 +200,11 @@ bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
   const auto type = static_cast<WebKitPolicyDecisionType>(raw_type);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!on_navigation_ || !webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
+    if (!on_navigation_ || !webkit_response_policy_decision_is_main_frame_main_resource(response))
+      return false;
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-    const std::string uri = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+    const std::string uri =
+        request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
     if (!is_loadable_scheme(scheme_of(uri), builtin_scheme_)) return false;
     decided_url_ = uri;
     if (on_navigation_(uri) == NavigationDecision::kRefuse) {
@@ -213,7 +216,8 @@ bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const std::string uri = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+  const std::string uri =
+      request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link with a target of its own: the decision sees where it leads
     // (an outside page goes to the browser); no window opens.
@@ -262,7 +266,8 @@ void GtkWebWindow::load_changed(int raw_event) {
 bool GtkWebWindow::load_failed(const std::string& uri, bool interrupted) {
   // Refused by the decision, or stopped: no error page, the page stays.
   if (interrupted) return true;
-  if (!on_navigation_ || uri == decided_url_ || !is_loadable_scheme(scheme_of(uri), builtin_scheme_)) return false;
+  if (!on_navigation_ || uri == decided_url_ || !is_loadable_scheme(scheme_of(uri), builtin_scheme_))
+    return false;
   decided_url_ = uri;
   return on_navigation_(uri) == NavigationDecision::kRefuse;
 }
