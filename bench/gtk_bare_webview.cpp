@@ -1,6 +1,6 @@
 // The yardstick of the Linux start benchmark: a bare WebKitGTK window of the
-// given size at the given place showing one page, which prints the time from
-// process start to the first load finished and exits.
+// given size at the given place showing one page; it prints the time from
+// process start to the first load finished and stays until it is ended.
 //
 //   orvex-bare-webview URL X Y WIDTH HEIGHT
 #include <gtk/gtk.h>
@@ -19,7 +19,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
   std::printf("first page loaded after %.3f s\n", elapsed);
   std::fflush(stdout);
-  gtk_main_quit();
 }
 
 }  // namespace
