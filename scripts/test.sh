@@ -18,20 +18,20 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 
 stage "tests (debug)"
-ctest --preset debug -j "$jobs" --output-on-failure
+ctest --preset debug -j "$jobs"
 
 if [[ "${1:-}" != "--quick" ]]; then
   stage "build (asan)"
   cmake --preset asan >/dev/null
   cmake --build --preset asan -j "$jobs"
   stage "tests (asan)"
-  ctest --preset asan -j "$jobs" --output-on-failure
+  ctest --preset asan -j "$jobs"
 
   stage "build (tsan)"
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$jobs"
   stage "tests (tsan)"
-  ctest --preset tsan -j "$jobs" --output-on-failure
+  ctest --preset tsan -j "$jobs"
 
   # Each extra stage is a script of its own so that an area owns its stage;
   # it may install packages through scripts/setup.sh's lists and must bound
