@@ -174,12 +174,16 @@ TEST_F(GtkWindowShellTest, NewWindowLinkIsDecidedAndThePageGoesOn) {
   const std::string page = page_url(
       "<body><a id='out' href='https://lanterbrook.com/x' target='_blank'>x</a><script>"
       "setTimeout(function(){document.getElementById('out').click()},200);"
+      "setTimeout(function(){window.open('mailto:someone@lanterbrook.com')},700);"
       "setTimeout(function(){location.href='orvex-test:after'},1200);"
       "</script></body>");
   ASSERT_TRUE(shell_->create_window(options(page)).window);
-  ASSERT_TRUE(pump_until([&] { return asked_.size() >= 2; }, std::chrono::seconds(10)))
+  ASSERT_TRUE(pump_until([&] { return asked_.size() >= 3; }, std::chrono::seconds(10)))
       << testing::PrintToString(asked_);
-  EXPECT_EQ(asked_, (std::vector<std::string>{"https://lanterbrook.com/x", "orvex-test:after"}));
+  pump_for(std::chrono::milliseconds(300));
+  // Each exactly once: a second decision would hand the link over twice.
+  EXPECT_EQ(asked_, (std::vector<std::string>{"https://lanterbrook.com/x", "mailto:someone@lanterbrook.com",
+                                              "orvex-test:after"}));
 }
 
 TEST_F(GtkWindowShellTest, WindowColourShowsBeforeThePagePaints) {
