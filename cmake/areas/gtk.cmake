@@ -4,6 +4,10 @@
 if(NOT TARGET orvex_posix OR APPLE)
   return()
 endif()
+# None of the adapter's tests is a threaded one; the TSan build leaves it out.
+if(ORVEX_SANITIZE STREQUAL "thread")
+  return()
+endif()
 if(PkgConfig_FOUND)
   pkg_check_modules(ORVEX_GTK QUIET IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 x11 xext xrandr)
   pkg_check_modules(ORVEX_APPINDICATOR QUIET IMPORTED_TARGET ayatana-appindicator3-0.1)
