@@ -18,6 +18,7 @@
 #include "platform/gtk/linux_facilities.h"
 #include "platform/gtk/status_notifier_tray.h"
 #include "platform/gtk/unix_single_instance.h"
+#include "platform/gtk/x11_connection.h"
 #include "platform/gtk/x11_desktop.h"
 #include "platform/gtk/x11_screens.h"
 #include "platform/gtk/xdg_autostart.h"
@@ -40,6 +41,12 @@ int main(int argc, char** argv) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "orvex: cannot open the X display (is DISPLAY set?)\n";
+    return 1;
+  }
+  // The adapter's own X connection (and its error handler, chained after
+  // GDK's) exists before any thread can ask for it.
+  if (gtk::X11Connection::instance().display() == nullptr) {
+    std::cerr << "orvex: cannot open a second connection to the X display\n";
     return 1;
   }
   std::vector<std::string> all(argv, argv + argc);
