@@ -101,39 +101,62 @@ after(async () => {
   await chromium?.close();
 });
 
+// Opening a page costs a new renderer, far more than loading a document: each
+// group below keeps one page and starts every case from a fresh document in it.
+
 // ---------------------------------------------------------------------------
 // The initialization script
 
 // The kiosk page with the stand-in for the shell's navigation decision and the
-// initialization script registered as the shell registers it.
-async function openKiosk(t, script = initScript()) {
-  const page = await chromium.newPage();
-  const context = page.context();
-  t.after(() => context.close());
-  const popups = [];
-  const requests = [];
-  // The built-in pages come from the webview itself, not from the network.
-  await context.route(`${BUILTIN.scheme}://${BUILTIN.host}/**`, (route) =>
-    route.fulfill({ status: 200, contentType: 'text/html', body: PLAIN_PAGE }),
-  );
-  context.on('page', (popup) => popups.push(popup));
-  context.on('request', (request) => requests.push(request.url()));
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  const navigation = await NavigationStandIn.install(page, { builtinHost: BUILTIN.host });
-  await addMainFrameInitScript(page, script);
-  await page.goto(server.url('/kiosk.html'));
-  return { page, navigation, popups, requests, errors };
-}
+// initialization script registered as the shell registers it. Records the new
+// windows the page opens, every request of its context and the page's errors.
+class Kiosk {
+  static async open(script = initScript()) {
+    const page = await chromium.newPage();
+    const context = page.context();
+    const kiosk = new Kiosk(page);
+    // The built-in pages come from the webview itself, not from the network.
+    await context.route(`${BUILTIN.scheme}://${BUILTIN.host}/**`, (route) =>
+      route.fulfill({ status: 200, contentType: 'text/html', body: PLAIN_PAGE }),
+    );
+    context.on('page', (popup) => kiosk.popups.push(popup));
+    context.on('request', (request) => kiosk.requests.push(request.url()));
+    page.on('pageerror', (error) => kiosk.errors.push(error.message));
+    kiosk.navigation = await NavigationStandIn.install(page, { builtinHost: BUILTIN.host });
+    await addMainFrameInitScript(page, script);
+    return kiosk.load();
+  }
 
-// Nothing left the kiosk page: same address, same document, no new window.
-async function assertStayed(kiosk) {
-  const { page } = kiosk;
-  assert.equal(page.url(), server.url('/kiosk.html'));
-  assert.equal(await page.evaluate(() => window.__state), 'kept');
-  assert.deepEqual(kiosk.popups, [], 'no new window');
-  assert.deepEqual(kiosk.errors, []);
-  assert.deepEqual(chromium.desktopHelperCalls(), [], 'nothing reached the desktop');
+  constructor(page) {
+    this.page = page;
+    this.popups = [];
+    this.requests = [];
+    this.errors = [];
+  }
+
+  // A fresh kiosk document, with nothing recorded yet.
+  async load() {
+    await Promise.all(this.popups.map((popup) => popup.close()));
+    this.popups.length = 0;
+    await this.page.goto(server.url('/kiosk.html'));
+    this.navigation.seen.length = 0;
+    this.requests.length = 0;
+    this.errors.length = 0;
+    return this;
+  }
+
+  close() {
+    return this.page.context().close();
+  }
+
+  // Nothing left the kiosk page: same address, same document, no new window.
+  async assertStayed() {
+    assert.equal(this.page.url(), server.url('/kiosk.html'));
+    assert.equal(await this.page.evaluate(() => window.__state), 'kept');
+    assert.deepEqual(this.popups, [], 'no new window');
+    assert.deepEqual(this.errors, []);
+    assert.deepEqual(chromium.desktopHelperCalls(), [], 'nothing reached the desktop');
+  }
 }
 
 describe('the initialization script', () => {
@@ -166,7 +189,8 @@ describe('the initialization script', () => {
   ];
   for (const { name, options, port, setup, caps } of capabilityCases) {
     test(`gives the page its globals and capabilities before its own scripts: ${name}`, async (t) => {
-      const kiosk = await openKiosk(t, initScript(...options));
+      const kiosk = await Kiosk.open(initScript(...options));
+      t.after(() => kiosk.close());
       const expected = {
         native: true,
         port,
@@ -189,152 +213,201 @@ describe('the initialization script', () => {
     });
   }
 
-  // New-window links: the kiosk itself navigates to an outside address (the
-  // shell refuses that and hands it to the system) and the page stays; links
-  // to the shell's own hosts are left to the browser, which opens a window.
-  const linkCases = [
-    { href: 'https://example.com/news?a=1', target: '_blank', leaves: true },
-    { href: 'http://example.com/', target: '_new', leaves: true },
-    { href: 'https://example.com/', target: '_BLANK', leaves: true },
-    { href: 'mailto:someone@example.com', target: '_blank', leaves: true },
-    { href: 'tel:+15551234567', target: '_blank', leaves: true },
-    // The simulated platform's built-in host is not the one this shell was given.
-    { href: 'https://app/index.html', target: '_blank', leaves: true },
-    { href: () => server.url('/next.html'), target: '_blank', leaves: false },
-    { href: () => `http://localhost:${server.port}/next.html`, target: '_blank', leaves: false },
-    { href: () => `http://[::1]:${server.port}/next.html`, target: '_blank', leaves: false },
-    { href: `https://${BUILTIN.host}/index.html`, target: '_blank', leaves: false },
-  ];
-  for (const row of linkCases) {
-    const label = typeof row.href === 'function' ? row.href.toString().replace(/^\(\) => /, '') : row.href;
-    test(`a ${row.target} link to ${label} ${row.leaves ? 'leaves through the kiosk' : 'is left to the browser'}`, async (t) => {
-      const href = typeof row.href === 'function' ? row.href() : row.href;
-      const kiosk = await openKiosk(t);
-      const { page, navigation } = kiosk;
-      await page.evaluate(([h, target]) => {
-        const link = document.getElementById('link');
-        link.setAttribute('href', h);
-        link.setAttribute('target', target);
-      }, [href, row.target]);
-      if (row.leaves) {
-        await page.click('#link');
-        assert.deepEqual(await navigation.waitFor(href), { url: href, kind: 'external' });
-        assert.deepEqual(navigation.seen, [{ url: href, kind: 'external' }]);
-        // The script stopped the click before the page's own handlers.
-        assert.deepEqual(await page.evaluate(() => window.__clicks), []);
-        await assertStayed(kiosk);
-        assert.equal(kiosk.requests.includes(href), false, 'no window asked for it');
-      } else {
-        const popup = page.waitForEvent('popup');
-        await page.click('#link');
-        await popup;
-        await eventually(() => kiosk.requests.includes(href), `a new window asking for ${href}`);
-        assert.deepEqual(await page.evaluate(() => window.__clicks), [{ prevented: false }]);
-        assert.deepEqual(navigation.seen, [], 'the kiosk did not navigate');
-        assert.equal(page.url(), server.url('/kiosk.html'));
-      }
+  describe('in the kiosk', () => {
+    let kiosk;
+    before(async () => {
+      kiosk = await Kiosk.open();
     });
-  }
+    after(() => kiosk?.close());
 
-  test('a link without a new-window target is left to the kiosk\u2019s navigation decision', async (t) => {
-    const kiosk = await openKiosk(t);
-    const { page, navigation } = kiosk;
-    await page.evaluate(() => document.getElementById('link').setAttribute('href', 'https://example.com/same'));
-    await page.click('#link');
-    await navigation.waitFor('https://example.com/same');
-    assert.deepEqual(await page.evaluate(() => window.__clicks), [{ prevented: false }], 'the page saw the click as is');
-    await assertStayed(kiosk);
-  });
+    // New-window links: the kiosk itself navigates to an outside address (the
+    // shell refuses that and hands it to the system) and the page stays; links
+    // to the shell's own hosts are left to the browser, which opens a window.
+    const linkCases = [
+      { href: 'https://example.com/news?a=1', target: '_blank', leaves: true },
+      { href: 'http://example.com/', target: '_new', leaves: true },
+      { href: 'https://example.com/', target: '_BLANK', leaves: true },
+      { href: 'mailto:someone@example.com', target: '_blank', leaves: true },
+      { href: 'tel:+15551234567', target: '_blank', leaves: true },
+      // The simulated platform's built-in host is not the one this shell was given.
+      { href: 'https://app/index.html', target: '_blank', leaves: true },
+      { href: () => server.url('/next.html'), label: '127.0.0.1', target: '_blank', leaves: false },
+      { href: () => `http://localhost:${server.port}/next.html`, label: 'localhost', target: '_blank', leaves: false },
+      { href: () => `http://[::1]:${server.port}/next.html`, label: '[::1]', target: '_blank', leaves: false },
+      { href: `https://${BUILTIN.host}/index.html`, target: '_blank', leaves: false },
+    ];
+    for (const row of linkCases) {
+      const label = row.label ?? row.href;
+      test(`a ${row.target} link to ${label} ${row.leaves ? 'leaves through the kiosk' : 'is left to the browser'}`, async () => {
+        const href = typeof row.href === 'function' ? row.href() : row.href;
+        const { page, navigation } = await kiosk.load();
+        await page.evaluate(([h, target]) => {
+          const link = document.getElementById('link');
+          link.setAttribute('href', h);
+          link.setAttribute('target', target);
+        }, [href, row.target]);
+        if (row.leaves) {
+          await page.click('#link');
+          assert.deepEqual(await navigation.waitFor(href), { url: href, kind: 'external' });
+          assert.deepEqual(navigation.seen, [{ url: href, kind: 'external' }]);
+          // The script stopped the click before the page's own handlers.
+          assert.deepEqual(await page.evaluate(() => window.__clicks), []);
+          await kiosk.assertStayed();
+          assert.equal(kiosk.requests.includes(href), false, 'no window asked for it');
+        } else {
+          const popup = page.waitForEvent('popup');
+          await page.click('#link');
+          await popup;
+          await eventually(() => kiosk.requests.includes(href), `a new window asking for ${href}`);
+          assert.deepEqual(await page.evaluate(() => window.__clicks), [{ prevented: false }]);
+          assert.deepEqual(navigation.seen, [], 'the kiosk did not navigate');
+          assert.equal(page.url(), server.url('/kiosk.html'));
+          assert.deepEqual(kiosk.errors, []);
+        }
+      });
+    }
 
-  const openCases = [
-    { url: 'https://example.com/offer', leaves: true },
-    { url: 'mailto:someone@example.com?subject=Hi%20there', leaves: true },
-    { url: 'MAILTO:Someone@Example.com', seen: 'mailto:Someone@Example.com', leaves: true },
-    { url: '/next.html', request: () => server.url('/next.html'), leaves: false },
-    { url: () => `http://localhost:${server.port}/next.html`, leaves: false },
-    { url: `https://${BUILTIN.host}/index.html`, leaves: false },
-  ];
-  for (const row of openCases) {
-    const label = typeof row.url === 'function' ? 'localhost' : row.url;
-    test(`window.open(${label}) ${row.leaves ? 'navigates the kiosk and returns null' : 'opens a window of the page'}`, async (t) => {
-      const url = typeof row.url === 'function' ? row.url() : row.url;
-      const kiosk = await openKiosk(t);
-      const { page, navigation } = kiosk;
-      if (row.leaves) {
-        const returned = await page.evaluate((u) => String(window.open(u)), url);
-        assert.equal(returned, 'null');
-        const seen = row.seen ?? url;
-        assert.deepEqual(await navigation.waitFor(seen), { url: seen, kind: 'external' });
-        assert.deepEqual(navigation.seen, [{ url: seen, kind: 'external' }]);
-        await assertStayed(kiosk);
-      } else {
-        const popup = page.waitForEvent('popup');
-        const returned = await page.evaluate((u) => {
-          const w = window.open(u, '_blank');
-          return w === null ? 'null' : w === window ? 'the kiosk' : typeof w;
-        }, url);
-        assert.equal(returned, 'object');
-        await popup;
-        const request = row.request ? row.request() : url;
-        await eventually(() => kiosk.requests.includes(request), `a new window asking for ${request}`);
-        assert.deepEqual(navigation.seen, []);
-        assert.equal(page.url(), server.url('/kiosk.html'));
-      }
+    test('a link without a new-window target is left to the kiosk\u2019s navigation decision', async () => {
+      const { page, navigation } = await kiosk.load();
+      await page.evaluate(() => document.getElementById('link').setAttribute('href', 'https://example.com/same'));
+      await page.click('#link');
+      await navigation.waitFor('https://example.com/same');
+      assert.deepEqual(await page.evaluate(() => window.__clicks), [{ prevented: false }], 'the page saw the click as is');
+      await kiosk.assertStayed();
     });
-  }
 
-  test('F11 asks for the full-screen toggle once and the page sees its default prevented', async (t) => {
-    const kiosk = await openKiosk(t);
-    const { page, navigation } = kiosk;
-    await page.keyboard.press('F11');
-    await navigation.waitFor('orvex-fullscreen:toggle');
-    await page.keyboard.press('F10');
-    await page.keyboard.press('a');
-    assert.deepEqual(await page.evaluate(() => window.__keys), [
-      { key: 'F11', prevented: true },
-      { key: 'F10', prevented: false },
-      { key: 'a', prevented: false },
-    ]);
-    assert.deepEqual(navigation.seen, [{ url: 'orvex-fullscreen:toggle', kind: 'command' }]);
-    await assertStayed(kiosk);
+    const openCases = [
+      { url: 'https://example.com/offer', leaves: true },
+      { url: 'mailto:someone@example.com?subject=Hi%20there', leaves: true },
+      { url: 'MAILTO:Someone@Example.com', seen: 'mailto:Someone@Example.com', leaves: true },
+      { url: '/next.html', request: () => server.url('/next.html'), leaves: false },
+      { url: () => `http://localhost:${server.port}/next.html`, label: 'localhost', leaves: false },
+      { url: `https://${BUILTIN.host}/index.html`, leaves: false },
+    ];
+    for (const row of openCases) {
+      const label = row.label ?? row.url;
+      test(`window.open(${label}) ${row.leaves ? 'navigates the kiosk and returns null' : 'opens a window of the page'}`, async () => {
+        const url = typeof row.url === 'function' ? row.url() : row.url;
+        const { page, navigation } = await kiosk.load();
+        if (row.leaves) {
+          const returned = await page.evaluate((u) => String(window.open(u)), url);
+          assert.equal(returned, 'null');
+          const seen = row.seen ?? url;
+          assert.deepEqual(await navigation.waitFor(seen), { url: seen, kind: 'external' });
+          assert.deepEqual(navigation.seen, [{ url: seen, kind: 'external' }]);
+          await kiosk.assertStayed();
+        } else {
+          const popup = page.waitForEvent('popup');
+          const returned = await page.evaluate((u) => {
+            const w = window.open(u, '_blank');
+            return w === null ? 'null' : w === window ? 'the kiosk' : typeof w;
+          }, url);
+          assert.equal(returned, 'object');
+          await popup;
+          const request = row.request ? row.request() : url;
+          await eventually(() => kiosk.requests.includes(request), `a new window asking for ${request}`);
+          assert.deepEqual(navigation.seen, []);
+          assert.equal(page.url(), server.url('/kiosk.html'));
+          assert.deepEqual(kiosk.errors, []);
+        }
+      });
+    }
+
+    test('F11 asks for the full-screen toggle once and the page sees its default prevented', async () => {
+      const { page, navigation } = await kiosk.load();
+      await page.keyboard.press('F11');
+      await navigation.waitFor('orvex-fullscreen:toggle');
+      await page.keyboard.press('F10');
+      await page.keyboard.press('a');
+      assert.deepEqual(await page.evaluate(() => window.__keys), [
+        { key: 'F11', prevented: true },
+        { key: 'F10', prevented: false },
+        { key: 'a', prevented: false },
+      ]);
+      assert.deepEqual(navigation.seen, [{ url: 'orvex-fullscreen:toggle', kind: 'command' }]);
+      await kiosk.assertStayed();
+    });
   });
 });
 
 // ---------------------------------------------------------------------------
 // Callback scripts under the virtual clock
 
-async function openTimedPage(t, { script } = {}) {
-  const page = await chromium.newPage();
-  t.after(() => page.context().close());
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  const time = await VirtualTime.install(page);
-  if (script) await addMainFrameInitScript(page, script);
-  await page.goto(server.url('/next.html'));
-  return { page, time, errors };
-}
+// How the callback pages' initialization script is made.
+const STARTUP_OPTIONS = ['--version', '4.11.13', '--placement', 'auto', '--self-update', 'true'];
 
-// The dashboard's hooks, writing down each call with its virtual time.
-function defineHooks(page, time, { throwing = false } = {}) {
-  return page.evaluate(({ start, throwing: fails }) => {
-    window.__calls = window.__calls || [];
-    const record = (hook) => (arg) => {
-      window.__calls.push({ hook, arg, t: Date.now() - start });
-      if (fails) throw new Error(`${hook} failed`);
-    };
-    window.OrvexNative = {
-      showUpdatePrompt: record('showUpdatePrompt'),
-      onShellUpdateEvent: record('onShellUpdateEvent'),
-      onDisplaysChanged: record('onDisplaysChanged'),
-    };
-  }, { start: time.start, throwing });
-}
+// A page under the virtual clock, with the initialization script. Each case
+// starts a fresh document and reads virtual time from that moment on.
+class TimedPage {
+  static async open() {
+    const page = await chromium.newPage();
+    const timed = new TimedPage(page);
+    page.on('pageerror', (error) => timed.errors.push(error.message));
+    // Steps of one look of the callback scripts.
+    timed.time = await VirtualTime.install(page, { step: 200 });
+    await addMainFrameInitScript(page, initScript(...STARTUP_OPTIONS));
+    return timed;
+  }
 
-const calls = (page) => page.evaluate(() => window.__calls || []);
+  constructor(page) {
+    this.page = page;
+    this.errors = [];
+    this.base = 0;
+  }
+
+  async load() {
+    await this.page.goto(server.url('/next.html'));
+    this.errors.length = 0;
+    this.base = this.time.elapsed;
+    return this;
+  }
+
+  // Moves the clock to `ms` after the document was loaded.
+  advanceTo(ms) {
+    return this.time.advanceTo(this.base + ms);
+  }
+
+  // The dashboard's hooks, writing down each call with its time in the document.
+  defineHooks({ throwing = false } = {}) {
+    return this.page.evaluate(({ origin, fails }) => {
+      window.__calls = window.__calls || [];
+      const record = (hook) => (arg) => {
+        window.__calls.push({
+          hook,
+          arg,
+          t: Date.now() - origin,
+          caps: JSON.parse(JSON.stringify(window.__ORVEX_NATIVE_CAPS__)),
+        });
+        if (fails) throw new Error(`${hook} failed`);
+      };
+      window.OrvexNative = {
+        showUpdatePrompt: record('showUpdatePrompt'),
+        onShellUpdateEvent: record('onShellUpdateEvent'),
+        onDisplaysChanged: record('onDisplaysChanged'),
+      };
+    }, { origin: this.time.start + this.base, fails: throwing });
+  }
+
+  // Calls seen so far: hook, argument and time (and the capabilities at the call
+  // when withCaps is set).
+  async calls({ withCaps = false } = {}) {
+    const all = await this.page.evaluate(() => window.__calls || []);
+    return withCaps ? all : all.map(({ caps, ...call }) => call);
+  }
+
+  close() {
+    return this.page.context().close();
+  }
+}
 
 describe('the update-prompt and update-event scripts', () => {
   const OFFER = '4.12.0 "b\u00eata" </script>';
   const EVENT = { phase: 'downloading', received: 1048576, total: 4194304, note: 'caf\u00e9 \u2014 "ok"' };
+  let timed;
+  before(async () => {
+    timed = await TimedPage.open();
+  });
+  after(() => timed?.close());
 
   // The scripts look for their hook at once and then every 200 ms, 50 more
   // times: the last look is at 10 s.
@@ -347,41 +420,44 @@ describe('the update-prompt and update-event scripts', () => {
   ];
   for (const { definedAt, delivered } of timingCases) {
     const when = definedAt === null ? 'before the scripts run' : `${definedAt / 1000} s later`;
-    test(`hooks defined ${when} ${delivered === null ? 'never get the call' : `get it at ${delivered} ms`}`, async (t) => {
-      const { page, time, errors } = await openTimedPage(t);
-      if (definedAt === null) await defineHooks(page, time);
+    test(`hooks defined ${when} ${delivered === null ? 'never get the call' : `get it at ${delivered} ms`}`, async () => {
+      const { page } = await timed.load();
+      if (definedAt === null) await timed.defineHooks();
       await evaluateInKiosk(page, printed('update-prompt', OFFER));
       await evaluateInKiosk(page, printed('update-event', JSON.stringify(EVENT)));
       if (definedAt !== null) {
-        await time.advanceTo(definedAt);
-        assert.deepEqual(await calls(page), []);
-        await defineHooks(page, time);
+        await timed.advanceTo(definedAt);
+        assert.deepEqual(await timed.calls(), []);
+        await timed.defineHooks();
       }
-      await time.advanceTo(13000);
+      await timed.advanceTo(12000);
       const expected = delivered === null ? [] : [
         { hook: 'showUpdatePrompt', arg: OFFER, t: delivered },
         { hook: 'onShellUpdateEvent', arg: EVENT, t: delivered },
       ];
-      assert.deepEqual(await calls(page), expected);
-      assert.deepEqual(errors, []);
+      assert.deepEqual(await timed.calls(), expected);
+      assert.deepEqual(timed.errors, []);
     });
   }
 
   for (const definedAt of [null, 1000]) {
-    test(`a hook that throws is called once and its error stays in the script (${definedAt === null ? 'defined before' : 'defined 1 s later'})`, async (t) => {
-      const { page, time, errors } = await openTimedPage(t);
-      if (definedAt === null) await defineHooks(page, time, { throwing: true });
+    const when = definedAt === null ? 'defined before' : 'defined 1 s later';
+    test(`a hook that throws is called once and its error stays in the script (${when})`, async () => {
+      const { page } = await timed.load();
+      if (definedAt === null) await timed.defineHooks({ throwing: true });
       await evaluateInKiosk(page, printed('update-prompt', '4.12.0'));
       await evaluateInKiosk(page, printed('update-event', '{"phase":"failed","code":"install_failed"}'));
       if (definedAt !== null) {
-        await time.advanceTo(definedAt);
-        await defineHooks(page, time, { throwing: true });
+        await timed.advanceTo(definedAt);
+        await timed.defineHooks({ throwing: true });
       }
-      await time.advanceTo(12000);
-      const seen = await calls(page);
-      assert.deepEqual(seen.map((call) => call.hook), ['showUpdatePrompt', 'onShellUpdateEvent']);
-      assert.deepEqual(seen[1].arg, { phase: 'failed', code: 'install_failed' });
-      assert.deepEqual(errors, [], 'no error reached the page');
+      await timed.advanceTo(12000);
+      const t0 = definedAt === null ? 0 : definedAt + 200;
+      assert.deepEqual(await timed.calls(), [
+        { hook: 'showUpdatePrompt', arg: '4.12.0', t: t0 },
+        { hook: 'onShellUpdateEvent', arg: { phase: 'failed', code: 'install_failed' }, t: t0 },
+      ]);
+      assert.deepEqual(timed.errors, [], 'no error reached the page');
     });
   }
 });
@@ -394,52 +470,39 @@ describe('the display script and the login event', () => {
     ],
     display: { placement: 'phone', fullscreen: true },
   };
-  const STARTUP_OPTIONS = ['--version', '4.11.13', '--placement', 'auto', '--self-update', 'true'];
-
-  test('merges the payload into the capabilities first, then calls the hook once', async (t) => {
-    const { page, time, errors } = await openTimedPage(t, { script: initScript(...STARTUP_OPTIONS) });
-    await page.evaluate((start) => {
-      window.__calls = [];
-      window.OrvexNative = {
-        onDisplaysChanged: (state) => window.__calls.push({
-          arg: state,
-          capsAtCall: JSON.parse(JSON.stringify(window.__ORVEX_NATIVE_CAPS__)),
-          t: Date.now() - start,
-        }),
-      };
-    }, time.start);
-    const before = await page.evaluate(() => window.__ORVEX_NATIVE_CAPS__);
-    assert.equal(before.phoneMode, false);
-    await evaluateInKiosk(page, printed('display', JSON.stringify(PAYLOAD)));
-    await time.advance(3000);
-    const merged = { ...before, ...PAYLOAD };
-    assert.deepEqual(await calls(page), [{ arg: PAYLOAD, capsAtCall: merged, t: 0 }]);
-    assert.deepEqual(await page.evaluate(() => window.__ORVEX_NATIVE_CAPS__), merged);
-    assert.deepEqual(errors, []);
+  let timed;
+  before(async () => {
+    timed = await TimedPage.open();
   });
+  after(() => timed?.close());
 
-  test('without a hook it only merges and never comes back for one', async (t) => {
-    const { page, time, errors } = await openTimedPage(t, { script: initScript(...STARTUP_OPTIONS) });
-    await evaluateInKiosk(page, printed('display', JSON.stringify(PAYLOAD)));
-    assert.deepEqual(await page.evaluate(() => window.__ORVEX_NATIVE_CAPS__.display), PAYLOAD.display);
-    await time.advance(200);
-    await defineHooks(page, time);
-    await time.advance(11000);
-    assert.deepEqual(await calls(page), []);
-    assert.deepEqual(errors, []);
-  });
+  const displayCases = [
+    { name: 'merges the payload into the capabilities first, then calls the hook once', hooks: 'before', calls: 1 },
+    { name: 'without a hook only merges and never comes back for one', hooks: 'after', calls: 0 },
+    { name: 'with a hook that throws still merges and keeps the page', hooks: 'throwing', calls: 1 },
+  ];
+  for (const { name, hooks, calls: count } of displayCases) {
+    test(`the display script ${name}`, async () => {
+      const { page } = await timed.load();
+      const startup = await page.evaluate(() => window.__ORVEX_NATIVE_CAPS__);
+      assert.equal(startup.phoneMode, false);
+      if (hooks !== 'after') await timed.defineHooks({ throwing: hooks === 'throwing' });
+      await evaluateInKiosk(page, printed('display', JSON.stringify(PAYLOAD)));
+      if (hooks === 'after') {
+        await timed.advanceTo(200);
+        await timed.defineHooks();
+      }
+      await timed.advanceTo(11000);
+      const merged = { ...startup, ...PAYLOAD };
+      const expected = [{ hook: 'onDisplaysChanged', arg: PAYLOAD, t: 0, caps: merged }];
+      assert.deepEqual(await timed.calls({ withCaps: true }), expected.slice(0, count));
+      assert.deepEqual(await page.evaluate(() => window.__ORVEX_NATIVE_CAPS__), merged);
+      assert.deepEqual(timed.errors, []);
+    });
+  }
 
-  test('a hook that throws keeps the merge and the page', async (t) => {
-    const { page, time, errors } = await openTimedPage(t, { script: initScript(...STARTUP_OPTIONS) });
-    await defineHooks(page, time, { throwing: true });
-    await evaluateInKiosk(page, printed('display', JSON.stringify(PAYLOAD)));
-    assert.equal((await calls(page)).length, 1);
-    assert.deepEqual(await page.evaluate(() => window.__ORVEX_NATIVE_CAPS__.displays), PAYLOAD.displays);
-    assert.deepEqual(errors, []);
-  });
-
-  test('the streaming-login event reaches the page once, without detail', async (t) => {
-    const { page, errors } = await openTimedPage(t);
+  test('the streaming-login event reaches the page once, without detail', async () => {
+    const { page } = await timed.load();
     await evaluateInKiosk(page, printed('login-event'));
     await page.evaluate(() => {
       window.__events = [];
@@ -451,7 +514,7 @@ describe('the display script and the login event', () => {
     });
     await evaluateInKiosk(page, printed('login-event'));
     assert.deepEqual(await page.evaluate(() => window.__events), [{ custom: true, detail: null, trusted: false }]);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(timed.errors, []);
   });
 });
 
@@ -478,6 +541,10 @@ const GAVE_UP = {
 };
 const TICK = 2500;
 
+function offerFor(version) {
+  return { type: 'info', duration: 0, title: OFFER_TITLE, message: `Tap to install the latest dashboard (v${version}).` };
+}
+
 // The backend is switched through its control port, as a person would.
 async function controlBackend(patch) {
   const response = await fetch(control.url, { method: 'POST', body: JSON.stringify(patch) });
@@ -498,40 +565,66 @@ async function backendCalls() {
   return requests.filter((request) => request.path !== '/').map((request) => `${request.method} ${request.path}`);
 }
 
-// Opens the dashboard; the page-side log counts the requests it saw end
-// (answered or failed), so that a test can wait for one without timing guesses.
-async function openDashboard(t, { clock = false } = {}) {
-  const page = await chromium.newPage();
-  t.after(() => page.context().close());
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  const ended = [];
-  const note = (request) => {
-    const url = new URL(request.url());
-    if (url.port === String(backend.port)) ended.push(`${request.method()} ${url.pathname}`);
-  };
-  page.on('requestfinished', note);
-  page.on('requestfailed', note);
-  let loads = 0;
-  page.on('load', () => loads++);
-  const time = clock ? await VirtualTime.install(page, { step: 500 }) : null;
-  await page.goto(backend.url);
-  const dashboard = {
-    page,
-    time,
-    errors,
-    loads: () => loads,
-    ended: (what) => ended.filter((entry) => entry === what).length,
-    // The toasts the dashboard was asked to show, oldest first.
-    toasts: () => page.$$eval('#received li[data-kind="OrvexToast.show"] pre',
-      (items) => items.map((item) => JSON.parse(item.textContent)).reverse()),
-    rescue: (version = SHELL_VERSION) => evaluateInKiosk(page, printed('legacy-rescue', version)),
-  };
-  return dashboard;
-}
+// The dashboard under the virtual clock. The page-side log counts the requests
+// of the current document that ended (answered or failed), so that a case can
+// wait for one without guessing at timing.
+class Dashboard {
+  static async open() {
+    const page = await chromium.newPage();
+    const dashboard = new Dashboard(page);
+    page.on('pageerror', (error) => dashboard.errors.push(error.message));
+    page.on('request', (request) => dashboard.sentIn.set(request, dashboard.document));
+    const note = (request) => {
+      const url = new URL(request.url());
+      if (dashboard.sentIn.get(request) !== dashboard.document || url.port !== String(backend.port)) return;
+      dashboard.endedRequests.push(`${request.method()} ${url.pathname}`);
+    };
+    page.on('requestfinished', note);
+    page.on('requestfailed', note);
+    page.on('load', () => dashboard.loads++);
+    // One step is one tick of the rescue's poll; the cases wait for each poll's
+    // request to end themselves. The rescue never reads the reply to
+    // "/update/apply", and Chromium never reports that request as finished:
+    // it must not hold the clock back for long.
+    dashboard.time = await VirtualTime.install(page, { step: TICK, hangAfterMs: 250 });
+    return dashboard;
+  }
 
-function offerFor(version) {
-  return { type: 'info', duration: 0, title: OFFER_TITLE, message: `Tap to install the latest dashboard (v${version}).` };
+  constructor(page) {
+    this.page = page;
+    this.sentIn = new WeakMap();
+    this.document = 0;
+    this.errors = [];
+    this.endedRequests = [];
+    this.loads = 0;
+  }
+
+  async load() {
+    this.document += 1;
+    this.errors.length = 0;
+    this.endedRequests.length = 0;
+    this.loads = 0;
+    await this.page.goto(backend.url);
+    return this;
+  }
+
+  ended(what) {
+    return this.endedRequests.filter((entry) => entry === what).length;
+  }
+
+  // The toasts the dashboard was asked to show, oldest first.
+  toasts() {
+    return this.page.$$eval('#received li[data-kind="OrvexToast.show"] pre',
+      (items) => items.map((item) => JSON.parse(item.textContent)).reverse());
+  }
+
+  rescue(version = SHELL_VERSION) {
+    return evaluateInKiosk(this.page, printed('legacy-rescue', version));
+  }
+
+  close() {
+    return this.page.context().close();
+  }
 }
 
 // A moment for a reply that might still act: nothing the rescue does after its
@@ -539,6 +632,12 @@ function offerFor(version) {
 const GRACE_MS = 300;
 
 describe('the legacy dashboard-update rescue', () => {
+  let dashboard;
+  before(async () => {
+    dashboard = await Dashboard.open();
+  });
+  after(() => dashboard?.close());
+
   // The rescue ends after `last` (a request that ended) without offering anything.
   const quietCases = [
     { name: 'the backend has the same version', backend: { version: '4.11.13' }, last: 'GET /version' },
@@ -550,14 +649,14 @@ describe('the legacy dashboard-update rescue', () => {
     { name: 'the backend is a major version ahead', backend: { version: '5.0.0' }, last: 'GET /version' },
     { name: 'the backend cannot update itself', backend: { selfUpdateSupported: false },
       last: 'GET /update/self-status', calls: ['GET /version', 'GET /update/self-status'] },
-    { name: 'the backend is down', backend: { mode: 'down' }, last: 'GET /version', calls: [] },
+    { name: 'the backend is down', backend: {}, down: true, last: 'GET /version', calls: [] },
     { name: 'the dashboard orchestrates updates itself', backend: { nativeOrchestrate: true }, last: null, calls: [] },
   ];
-  for (const { name, shell = SHELL_VERSION, backend: settings, last, calls: expectedCalls } of quietCases) {
-    test(`offers nothing when ${name}`, async (t) => {
-      await resetBackend(settings.mode === 'down' ? { ...settings, mode: 'up' } : settings);
-      const dashboard = await openDashboard(t);
-      if (settings.mode === 'down') await controlBackend({ mode: 'down' });
+  for (const { name, shell = SHELL_VERSION, backend: settings, down, last, calls: expectedCalls } of quietCases) {
+    test(`offers nothing when ${name}`, async () => {
+      await resetBackend(settings);
+      await dashboard.load();
+      if (down) await controlBackend({ mode: 'down' });
       await dashboard.rescue(shell);
       assert.equal(await dashboard.page.evaluate(() => window.__orvexLegacyRescue), last === null ? undefined : true);
       if (last) await eventually(() => dashboard.ended(last) === 1, `${last} ended`);
@@ -575,9 +674,9 @@ describe('the legacy dashboard-update rescue', () => {
     { shell: '4.11.13', backend: '3.99.99' },
   ];
   for (const { shell, backend: version } of offerCases) {
-    test(`offers the dashboard update once per document: shell ${shell}, backend ${version}`, async (t) => {
+    test(`offers the dashboard update once per document: shell ${shell}, backend ${version}`, async () => {
       await resetBackend({ version });
-      const dashboard = await openDashboard(t);
+      await dashboard.load();
       await dashboard.rescue(shell);
       await dashboard.rescue(shell);
       await eventually(async () => (await dashboard.toasts()).length > 0, 'the offer');
@@ -588,20 +687,19 @@ describe('the legacy dashboard-update rescue', () => {
     });
   }
 
-  // Shows the offer in a dashboard under the virtual clock and taps it.
-  async function offerAndTap(t, { settings = {}, beforeTap = null } = {}) {
+  // Shows the offer and taps it.
+  async function offerAndTap({ settings = {}, beforeTap = null } = {}) {
     await resetBackend(settings);
-    const dashboard = await openDashboard(t, { clock: true });
+    await dashboard.load();
     await dashboard.rescue();
     const offer = dashboard.page.locator('.toast', { hasText: OFFER_TITLE });
     await offer.waitFor();
     if (beforeTap) await controlBackend(beforeTap);
     await offer.click();
-    return dashboard;
   }
 
   // One poll: the clock moves on by one tick and the poll's request ends.
-  async function tick(dashboard, number) {
+  async function tick(number) {
     await dashboard.time.advance(TICK);
     await eventually(() => dashboard.ended('GET /version') === 1 + number, `poll ${number} ended`);
   }
@@ -617,22 +715,23 @@ describe('the legacy dashboard-update rescue', () => {
       message: 'Could not reach the dashboard backend.', calls: [] },
   ];
   for (const { name, settings, beforeTap, message, calls: expectedCalls } of failedPrepareCases) {
-    test(`tapping the offer ends in an error toast when ${name}`, async (t) => {
-      const dashboard = await offerAndTap(t, { settings, beforeTap });
+    test(`tapping the offer ends in an error toast when ${name}`, async () => {
+      await offerAndTap({ settings, beforeTap });
       const failed = { type: 'error', title: 'Update failed', message };
       await eventually(async () => (await dashboard.toasts()).length === 3, 'the error toast');
       await dashboard.time.advance(4 * TICK);
+      await sleep(GRACE_MS);
       assert.deepEqual(await dashboard.toasts(), [offerFor(SHELL_VERSION), UPDATING, failed]);
       assert.deepEqual(await backendCalls(), ['GET /version', 'GET /update/self-status', ...expectedCalls],
         'no apply and no polling');
       assert.equal(dashboard.ended('GET /version'), 1);
-      assert.equal(dashboard.loads(), 1);
+      assert.equal(dashboard.loads, 1);
       assert.deepEqual(dashboard.errors, []);
     });
   }
 
-  // The backend applies the update and, at the given poll, reports `version`;
-  // `meanwhile` is how it behaves at the polls before that.
+  // After the apply, the backend reports `version` from poll `at` on; before
+  // that it reports the old one, or is down while it restarts.
   const reloadCases = [
     { name: 'the same version', version: '4.11.13', at: 3 },
     { name: 'the same version with a "v"', version: 'v4.11.13', at: 2 },
@@ -641,20 +740,20 @@ describe('the legacy dashboard-update rescue', () => {
     { name: 'the new version at once', version: '4.11.13', at: 1 },
   ];
   for (const { name, version, at, meanwhile } of reloadCases) {
-    test(`reloads the page once "/version" reports ${name} (poll ${at})`, async (t) => {
-      const dashboard = await offerAndTap(t);
+    test(`reloads the page once "/version" reports ${name} (poll ${at})`, async () => {
+      await offerAndTap();
       await eventually(async () => (await backendCalls()).includes('POST /update/apply'), 'the apply request');
       assert.deepEqual(await dashboard.toasts(), [offerFor(SHELL_VERSION), UPDATING]);
       if (meanwhile) await controlBackend(meanwhile);
       for (let poll = 1; poll < at; poll++) {
-        await tick(dashboard, poll);
-        assert.equal(dashboard.loads(), 1, `no reload after poll ${poll}`);
+        await tick(poll);
+        assert.equal(dashboard.loads, 1, `no reload after poll ${poll}`);
       }
       await controlBackend({ mode: 'up', version });
       const reloaded = dashboard.page.waitForEvent('load');
       await dashboard.time.advance(TICK);
       await reloaded;
-      assert.equal(dashboard.loads(), 2);
+      assert.equal(dashboard.loads, 2);
       assert.equal(dashboard.ended('GET /version'), 1 + at);
       const calls = await backendCalls();
       assert.deepEqual(calls.filter((call) => call !== 'GET /version'),
@@ -668,11 +767,11 @@ describe('the legacy dashboard-update rescue', () => {
     { name: 'the backend never comes back', meanwhile: { mode: 'down' } },
   ];
   for (const { name, meanwhile } of giveUpCases) {
-    test(`gives up at the 145th tick without reloading when ${name}`, async (t) => {
-      const dashboard = await offerAndTap(t);
+    test(`gives up at the 145th tick without reloading when ${name}`, async () => {
+      await offerAndTap();
       await eventually(async () => (await backendCalls()).includes('POST /update/apply'), 'the apply request');
       if (meanwhile) await controlBackend(meanwhile);
-      for (let poll = 1; poll <= 144; poll++) await tick(dashboard, poll);
+      for (let poll = 1; poll <= 144; poll++) await tick(poll);
       assert.deepEqual(await dashboard.toasts(), [offerFor(SHELL_VERSION), UPDATING], 'still waiting after 144 polls');
       await dashboard.time.advance(TICK);
       await eventually(async () => (await dashboard.toasts()).length === 3, 'the give-up toast');
@@ -682,7 +781,7 @@ describe('the legacy dashboard-update rescue', () => {
       await sleep(GRACE_MS);
       assert.deepEqual(await dashboard.toasts(), [offerFor(SHELL_VERSION), UPDATING, GAVE_UP]);
       assert.equal(dashboard.ended('GET /version'), 1 + 144);
-      assert.equal(dashboard.loads(), 1);
+      assert.equal(dashboard.loads, 1);
       assert.deepEqual(dashboard.errors, []);
     });
   }
