@@ -139,6 +139,8 @@ class Kiosk {
     await Promise.all(this.popups.map((popup) => popup.close()));
     this.popups.length = 0;
     await this.page.goto(server.url('/kiosk.html'));
+    // Whatever a case then leaves alone, the script did run in this document.
+    assert.equal(await this.page.evaluate(() => window.__atStart.native), true, 'the initialization script ran');
     this.navigation.seen.length = 0;
     this.requests.length = 0;
     this.errors.length = 0;
@@ -670,6 +672,7 @@ describe('the legacy dashboard-update rescue', () => {
   const offerCases = [
     { shell: '4.11.13', backend: '4.11.12' },
     { shell: 'v4.11.13', backend: 'v4.11.12' },
+    { shell: 'V4.11.13', backend: '4.11.12' },
     { shell: '4.11.13', backend: 'V4.10.99' },
     { shell: '4.11.13', backend: '3.99.99' },
   ];
