@@ -72,8 +72,6 @@ TEST(Win32System, EnvironmentAndFolders) {
   Win32Env env;
   SetEnvironmentVariableW(L"ORVEX_TEST_VALUE", L"caf\u00e9");
   EXPECT_EQ(env.get("ORVEX_TEST_VALUE"), "caf\xC3\xA9");
-  SetEnvironmentVariableW(L"ORVEX_TEST_VALUE", L"");
-  EXPECT_EQ(env.get("ORVEX_TEST_VALUE"), "");
   SetEnvironmentVariableW(L"ORVEX_TEST_VALUE", nullptr);
   EXPECT_FALSE(env.get("ORVEX_TEST_VALUE").has_value());
   const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'\0'};

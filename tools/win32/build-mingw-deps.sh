@@ -59,7 +59,7 @@ cmake_build() {  # <source> <build> [cmake options...]
 }
 
 echo "mingw deps: GoogleTest"
-cmake_build /usr/src/googletest "$work/googletest" -Dgtest_disable_pthreads=OFF
+cmake_build /usr/src/googletest "$work/googletest" -DBUILD_GMOCK=OFF
 
 cd "$work"
 echo "mingw deps: Brotli"

@@ -55,6 +55,8 @@ step "creating the prefix"
 wineboot -i >/dev/null 2>&1
 wine winecfg -v win10 >/dev/null 2>&1
 wineserver -w
+xrandr --listmonitors | sed 's/^/wine: X: /'
+wine "$build/orvex-wine-probe.exe" monitors | tr -d '\r' | sed 's/^/wine: Wine: /'
 # The shell starts schtasks by full path; Wine's own cannot change or run
 # tasks, so a stand-in that answers like a missing task sits in its place.
 system32="$WINEPREFIX/drive_c/windows/system32"
@@ -86,7 +88,6 @@ wait_for() {  # <what> <pattern> <command...>
   done
   fail "$what (wanted /$pattern/)"
   "$@" 2>/dev/null | sed 's/^/    /' >&2 || true
-  return 1
 }
 log_text() { cat "$log" 2>/dev/null; }
 
@@ -98,11 +99,11 @@ orvex_pid=$!
 
 kiosk_full='^window main visible=1 rect=1920,0,4480,720 style=0x9[0-9A-F]{7} '
 wait_for "the kiosk fills the 2560x720 monitor, borderless" "$kiosk_full" probe windows
-wait_for "the crash log has the launched line" ' launched windows$' log_text
-wait_for "the crash log has the start summary" ' display ' log_text
+wait_for "the crash log has the launched line" ' launched windows ?$' log_text
+wait_for "the crash log has the start summary" ' display started by hand; show on: automatic; screens: .*; placed: kiosk on 2560x720@1$' log_text
 
 run_value=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Orvex 2>/dev/null | tr -d '\r' || true)
-if ! grep -qE 'Orvex +REG_SZ +"C:\\.*\\orvex\.exe" --autostart' <<<"$run_value"; then
+if ! grep -qE 'Orvex +REG_SZ +"[A-Z]:\\.*\\orvex\.exe" --autostart$' <<<"$run_value"; then
   fail "the Run value holds the quoted command line"
   echo "$run_value" >&2
 fi
@@ -120,15 +121,22 @@ timeout 60 wine "$build/orvex.exe" --from-second-launch >/dev/null 2>&1 || secon
 wait_for "the second launch leaves its launched line" ' launched windows --from-second-launch$' log_text
 kill -0 "$orvex_pid" 2>/dev/null || fail "the first instance still runs after the second launch"
 
-step "orvex.exe: the second monitor goes and comes back"
+step "orvex.exe: page commands move the kiosk"
+display1='%5C%5C.%5CDISPLAY1'
+display2='%5C%5C.%5CDISPLAY2'
+probe navigate main "orvex-display:screen?id=$display1" >/dev/null || fail "the stand-in takes the page command"
+# The primary is not edge-shaped: the kiosk becomes a window on it.
+wait_for "the kiosk moves to the primary monitor as a window" \
+  '^window main visible=1 rect=[0-9]{1,3},[0-9]{1,4},1?[0-9]{1,3},[0-9]{1,4} style=0x1' probe windows
+probe navigate main "orvex-display:screen?id=$display2" >/dev/null || fail "the stand-in takes the page command"
+wait_for "the kiosk fills the chosen 2560x720 monitor again" "$kiosk_full" probe windows
+
+step "orvex.exe: the chosen monitor goes and comes back"
 xrandr --output DUMMY1 --off
-wait_for "the kiosk hides when its monitor goes" '^window main visible=0 ' probe windows
+wait_for "the kiosk hides while its monitor is gone" '^window main visible=0 ' probe windows
 xrandr --output DUMMY1 --mode 2560x720_60 --right-of DUMMY0
 wait_for "the kiosk is placed back when its monitor returns" "$kiosk_full" probe windows
-
-step "orvex.exe: a page command moves the kiosk"
-probe navigate main 'orvex-display://set?mode=primary' >/dev/null || fail "the stand-in takes the page command"
-wait_for "the kiosk moves to the primary monitor" '^window main visible=1 rect=0,0,1920,1080 ' probe windows
+wait_for "the return is logged" ' display the chosen screen is connected again: showing the window on it$' log_text
 
 kill "$orvex_pid" 2>/dev/null || true
 WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true

@@ -12,11 +12,13 @@ namespace {
 
 constexpr UINT kReportLoads = WM_APP + 1;
 
+}  // namespace
+
 // The record file is shared by every window and by threads that evaluate
 // scripts; each line is appended in one write.
-class Record {
+class StandInRecord {
  public:
-  explicit Record(std::optional<std::string> file) : file_(std::move(file)) {}
+  explicit StandInRecord(std::optional<std::string> file) : file_(std::move(file)) {}
   bool open() const { return file_.has_value(); }
   void line(const std::string& label, const std::string& text) {
     if (!file_) return;
@@ -34,9 +36,11 @@ class Record {
   Win32Files files_;
 };
 
+namespace {
+
 class StandInWebView final : public WebView {
  public:
-  StandInWebView(const WebViewSettings& settings, WebViewEvents events, std::shared_ptr<Record> record)
+  StandInWebView(const WebViewSettings& settings, WebViewEvents events, std::shared_ptr<StandInRecord> record)
       : settings_(settings), events_(std::move(events)), record_(std::move(record)) {}
   ~StandInWebView() override {
     if (window_ != nullptr) {
@@ -162,7 +166,7 @@ class StandInWebView final : public WebView {
 
   WebViewSettings settings_;
   WebViewEvents events_;
-  std::shared_ptr<Record> record_;
+  std::shared_ptr<StandInRecord> record_;
   HWND window_ = nullptr;
   HBRUSH brush_ = nullptr;
   std::mutex mutex_;
@@ -172,12 +176,11 @@ class StandInWebView final : public WebView {
 }  // namespace
 
 StandInWebViewFactory::StandInWebViewFactory(std::optional<std::string> record_file)
-    : record_file_(std::move(record_file)) {}
+    : record_(std::make_shared<StandInRecord>(std::move(record_file))) {}
 
 std::unique_ptr<WebView> StandInWebViewFactory::create(HWND parent, const WebViewSettings& settings,
                                                        WebViewEvents events, std::string& error) {
-  static auto record = std::make_shared<Record>(record_file_);
-  auto view = std::make_unique<StandInWebView>(settings, std::move(events), record);
+  auto view = std::make_unique<StandInWebView>(settings, std::move(events), record_);
   if (!view->build(parent, error)) return nullptr;
   return view;
 }

@@ -11,6 +11,7 @@
 // would. Without the variable the channel does not exist.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,7 +32,8 @@ class StandInWebViewFactory final : public WebViewFactory {
   BuiltinOrigin builtin_origin() const override;
 
  private:
-  std::optional<std::string> record_file_;
+  // The record every window of this factory writes to.
+  std::shared_ptr<class StandInRecord> record_;
 };
 
 }  // namespace orvex::win32
