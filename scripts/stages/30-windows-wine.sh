@@ -11,10 +11,8 @@ timeout 900 tools/win32/build-mingw-deps.sh "$deps"
 echo "windows: libraries ready after $((SECONDS - started)) s"
 
 export ORVEX_MINGW_PREFIX=$deps
-cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DORVEX_BUILD_TESTS=OFF -DORVEX_BUILD_BENCHMARKS=OFF >/dev/null
-timeout 900 cmake --build build/mingw -j"$jobs" \
-  --target orvex test_win32 orvex-wine-probe orvex-schtasks-standin
+cmake --preset mingw >/dev/null
+timeout 900 cmake --build --preset mingw -j"$jobs"
 echo "windows: cross build done after $((SECONDS - started)) s"
 
 timeout 600 tools/win32/wine-tests.sh build/mingw
