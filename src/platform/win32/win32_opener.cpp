@@ -21,15 +21,6 @@ bool shell_execute(const std::wstring& file, const std::wstring* parameters) {
   return ShellExecuteExW(&info) != 0;
 }
 
-std::wstring joined_arguments(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (const auto& argument : arguments) {
-    if (!line.empty()) line += ' ';
-    line += quote_windows_argument(argument);
-  }
-  return widen(line);
-}
-
 }  // namespace
 
 bool Win32Opener::open(const std::string& target) {
@@ -42,7 +33,7 @@ bool Win32Opener::reveal(const std::string& file) {
 }
 
 bool Win32Opener::launch(const std::string& program, const std::vector<std::string>& arguments) {
-  const std::wstring parameters = joined_arguments(arguments);
+  const std::wstring parameters = widen(windows_launch_parameters(arguments));
   return shell_execute(widen(program), &parameters);
 }
 
