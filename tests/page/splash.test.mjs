@@ -514,7 +514,8 @@ describe('the hand-over', () => {
       await session.time.advanceTo(6000);
       assert.equal((await session.state()).title, title);
       await backend.set({ mode: 'up' });
-      await session.time.until(() => session.onDashboard(backend), { maxMs: 10000, what: 'the hand-over' });
+      // Two answers in a row take a few probe rounds; maxMs is the elapsed time, not a span.
+      await session.time.until(() => session.onDashboard(backend), { maxMs: 14000, what: 'the hand-over' });
       await session.flush();
       assert.equal(session.timesSet('status', TEXT.loading).length, 1);
       assert.equal(await session.page.title(), 'Orvex dev dashboard');

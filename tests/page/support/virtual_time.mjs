@@ -4,7 +4,9 @@
 // step the page's requests are given a moment of real time to settle, so that a
 // refused or answered request is handled at the virtual time it was sent; a
 // request still open after hangAfterMs of real time counts as hanging and no
-// longer holds the clock back.
+// longer holds the clock back. That limit is generous: on a busy machine a
+// loopback answer can take more than a second, and taking it for a hang lets
+// the clock run ahead of the page.
 
 export const DEFAULT_START = Date.UTC(2026, 2, 1, 8, 0, 0);
 
@@ -15,7 +17,7 @@ function sleep(ms) {
 export class VirtualTime {
   // Call before the page is loaded: the clock then starts at `start` for the
   // first document and carries into the next ones.
-  static async install(page, { start = DEFAULT_START, step = 100, hangAfterMs = 2000 } = {}) {
+  static async install(page, { start = DEFAULT_START, step = 100, hangAfterMs = 5000 } = {}) {
     // The clock runs from install until it is paused: start it early enough that
     // pausing at `start` is never a step into the past.
     await page.clock.install({ time: start - 60000 });
