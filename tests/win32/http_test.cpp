@@ -4,10 +4,13 @@
 //   ORVEX_TEST_HTTPS_MISNAMED   a server whose certificate names another host,
 //                               from the same trusted authority
 //   ORVEX_TEST_HTTPS_UNTRUSTED  a server whose authority is not trusted
+//   ORVEX_TEST_HTTPS_LOG        the first server's request log (one JSON
+//                               object per request, headers in lower case)
 // Each server serves files/a.bin (300000 × "a") and files/b.bin ("b").
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -77,6 +80,28 @@ TEST_F(WinHttpTest, StreamsTheBodyWithStatusAndLength) {
   ASSERT_TRUE(no_content.outcome.completed) << no_content.outcome.error;
   EXPECT_EQ(no_content.outcome.head->status, 204);
   EXPECT_TRUE(no_content.body.empty());
+}
+
+TEST_F(WinHttpTest, SendsTheRequestHeadersInPlaceOfItsOwn) {
+  const auto log_file = server("ORVEX_TEST_HTTPS_LOG");
+  ASSERT_TRUE(log_file) << "the run gives the request log";
+  WinHttpHttp http;
+  const auto fetched =
+      fetch(http, url("/files/b.bin?headers=1"), {{"X-Test", "1"}, {"User-Agent", "orvex-updater/9.9.9"}});
+  ASSERT_TRUE(fetched.outcome.completed) << fetched.outcome.error;
+  std::ifstream log(*log_file);
+  std::string line;
+  std::string request;
+  while (std::getline(log, line)) {
+    if (line.find("\"/files/b.bin\"") != std::string::npos && line.find("\"x-test\"") != std::string::npos)
+      request = line;
+  }
+  EXPECT_NE(request.find("\"x-test\":\"1\""), std::string::npos) << request;
+  EXPECT_NE(request.find("\"user-agent\":\"orvex-updater/9.9.9\""), std::string::npos) << request;
+
+  const auto broken = fetch(http, url("/files/b.bin"), {{"X-Test", "1\r\nX-Other: 2"}});
+  EXPECT_FALSE(broken.outcome.completed);
+  EXPECT_FALSE(broken.outcome.error.empty());
 }
 
 TEST_F(WinHttpTest, FollowsRedirectsAndReportsTheFinalHead) {

@@ -109,11 +109,12 @@ make_server_certificate "$work/ca-trusted" misnamed "DNS:update.invalid"
 make_server_certificate "$work/ca-untrusted" loopback "IP:127.0.0.1,DNS:127.0.0.1"
 start_server trusted "$work/ca-trusted/loopback.pem" "$work/ca-trusted/loopback.key"
 ORVEX_TEST_HTTPS=$server_url
+ORVEX_TEST_HTTPS_LOG=$(winepath -w "$work/https-trusted/requests.log" 2>/dev/null)
 start_server misnamed "$work/ca-trusted/misnamed.pem" "$work/ca-trusted/misnamed.key"
 ORVEX_TEST_HTTPS_MISNAMED=$server_url
 start_server untrusted "$work/ca-untrusted/loopback.pem" "$work/ca-untrusted/loopback.key"
 ORVEX_TEST_HTTPS_UNTRUSTED=$server_url
-export ORVEX_TEST_HTTPS ORVEX_TEST_HTTPS_MISNAMED ORVEX_TEST_HTTPS_UNTRUSTED
+export ORVEX_TEST_HTTPS ORVEX_TEST_HTTPS_LOG ORVEX_TEST_HTTPS_MISNAMED ORVEX_TEST_HTTPS_UNTRUSTED
 wine "$build/orvex-wine-probe.exe" trust-root "$(winepath -w "$work/ca-trusted/ca.pem" 2>/dev/null)" \
   || fail "the test authority is added to the prefix's trusted roots"
 

@@ -4,7 +4,7 @@
 //                            rectangle, style and extended style
 //   monitors                 one line per monitor: name and rectangle
 //   navigate <label> <url>   makes that window's page navigate to the URL
-//   trust-root <pem file>    adds a certificate authority to the machine's
+//   trust-root <pem file>    adds a certificate authority to the user's
 //                            trusted roots (the loopback HTTPS tests' own)
 #include <windows.h>
 
@@ -83,7 +83,9 @@ int trust_root(const wchar_t* pem_file) {
   std::string der(size, '\0');
   CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                        reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr);
-  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
+  // The user's store: Wine 8 brings the machine's roots in line with the
+  // host's certificates now and then, removing any other.
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
   if (store == nullptr) {
     std::fprintf(stderr, "the ROOT store did not open: %lu\n", GetLastError());
     return 1;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32_text.h"
 
@@ -173,8 +174,15 @@ HttpOutcome WinHttpHttp::get(const HttpRequest& request, const HeadHandler& on_h
     outcome.error = "the HTTP client could not start";
     return outcome;
   }
-  std::wstring headers;
-  for (const auto& header : request.headers) headers += widen(header.name + ": " + header.value + "\r\n");
+  std::vector<std::wstring> headers;
+  for (const auto& header : request.headers) {
+    // A line break would start another header than the one asked for.
+    if ((header.name + header.value).find_first_of("\r\n") != std::string::npos) {
+      outcome.error = "a request header holds a line break: " + header.name;
+      return outcome;
+    }
+    headers.push_back(widen(header.name + ": " + header.value));
+  }
 
   std::string url = request.url;
   for (int hop = 0;; ++hop) {
@@ -210,8 +218,17 @@ HttpOutcome WinHttpHttp::get(const HttpRequest& request, const HeadHandler& on_h
     DWORD disabled = WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof(disabled));
 
-    if (!WinHttpSendRequest(handle.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+    // Each header replaces one of the same name WinHTTP would send (the
+    // user agent among them).
+    for (const auto& header : headers) {
+      if (!WinHttpAddRequestHeaders(handle.get(), header.c_str(), static_cast<DWORD>(header.size()),
+                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+        outcome.error = last_error("adding a request header");
+        return outcome;
+      }
+    }
+    if (!WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            0)) {
       outcome.error = last_error("sending the request");
       return outcome;
     }
