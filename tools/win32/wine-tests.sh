@@ -12,9 +12,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/orvex-wine.XXXXXX)
 failures=0
 xorg_pid=""
+server_pids=()
 
 cleanup() {
   WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [ -n "$xorg_pid" ]; then kill "$xorg_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -65,6 +67,56 @@ cp "$build/orvex-schtasks-standin.exe" "$system32/schtasks.exe"
 to_unix() { winepath -u "$1" 2>/dev/null; }
 appdata_unix=$(to_unix "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")
 log="$appdata_unix/com.lanterbrook.orvex/crash.log"
+
+# --- loopback HTTPS servers for the WinHTTP adapter -------------------------
+# Two test authorities: the first is added to the prefix's trusted roots and
+# signs a certificate for 127.0.0.1 and one for another name; the second
+# stays untrusted.
+make_authority() {  # <folder>
+  mkdir -p "$1"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$1/ca.key" -out "$1/ca.pem" \
+    -days 2 -subj "/CN=Orvex Wine Test Authority $(basename "$1")" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+}
+make_server_certificate() {  # <authority folder> <name> <subjectAltName>
+  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$3" >"$1/$2.ext"
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$1/$2.key" -out "$1/$2.csr" \
+    -subj "/CN=orvex test server" 2>/dev/null
+  openssl x509 -req -in "$1/$2.csr" -CA "$1/ca.pem" -CAkey "$1/ca.key" -CAcreateserial -out "$1/$2.pem" \
+    -days 2 -extfile "$1/$2.ext" 2>/dev/null
+}
+# Starts tests/update-server/server.cjs; sets server_url to its address.
+start_server() {  # <name> <certificate> <key>
+  local root="$work/https-$1"
+  mkdir -p "$root/files"
+  head -c 300000 /dev/zero | tr '\0' a >"$root/files/a.bin"
+  printf b >"$root/files/b.bin"
+  mkfifo "$root/stdin"
+  node "$here/../../tests/update-server/server.cjs" "$root" "$2" "$3" <"$root/stdin" >"$root/port" &
+  server_pids+=($!)
+  exec {fd}>"$root/stdin"  # held open: the server ends when the run does
+  for _ in $(seq 100); do
+    grep -q '^port ' "$root/port" 2>/dev/null && break
+    sleep 0.1
+  done
+  server_url="https://127.0.0.1:$(sed -n 's/^port //p' "$root/port")"
+}
+make_authority "$work/ca-trusted"
+make_authority "$work/ca-untrusted"
+# Wine matches the host against DNS names only: 127.0.0.1 is named both ways.
+make_server_certificate "$work/ca-trusted" loopback "IP:127.0.0.1,DNS:127.0.0.1"
+make_server_certificate "$work/ca-trusted" misnamed "DNS:update.invalid"
+make_server_certificate "$work/ca-untrusted" loopback "IP:127.0.0.1,DNS:127.0.0.1"
+start_server trusted "$work/ca-trusted/loopback.pem" "$work/ca-trusted/loopback.key"
+ORVEX_TEST_HTTPS=$server_url
+ORVEX_TEST_HTTPS_LOG=$(winepath -w "$work/https-trusted/requests.log" 2>/dev/null)
+start_server misnamed "$work/ca-trusted/misnamed.pem" "$work/ca-trusted/misnamed.key"
+ORVEX_TEST_HTTPS_MISNAMED=$server_url
+start_server untrusted "$work/ca-untrusted/loopback.pem" "$work/ca-untrusted/loopback.key"
+ORVEX_TEST_HTTPS_UNTRUSTED=$server_url
+export ORVEX_TEST_HTTPS ORVEX_TEST_HTTPS_LOG ORVEX_TEST_HTTPS_MISNAMED ORVEX_TEST_HTTPS_UNTRUSTED
+wine "$build/orvex-wine-probe.exe" trust-root "$(winepath -w "$work/ca-trusted/ca.pem" 2>/dev/null)" \
+  || fail "the test authority is added to the prefix's trusted roots"
 
 # --- the adapter's own tests ----------------------------------------------
 step "test_win32"

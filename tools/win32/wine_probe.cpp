@@ -4,9 +4,15 @@
 //                            rectangle, style and extended style
 //   monitors                 one line per monitor: name and rectangle
 //   navigate <label> <url>   makes that window's page navigate to the URL
+//   trust-root <pem file>    adds a certificate authority to the user's
+//                            trusted roots (the loopback HTTPS tests' own)
 #include <windows.h>
 
+#include <wincrypt.h>
+
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/win32/standin_webview.h"
@@ -65,6 +71,33 @@ int navigate(const std::wstring& label, const std::string& url) {
 
 }  // namespace
 
+int trust_root(const wchar_t* pem_file) {
+  std::ifstream in(pem_file, std::ios::binary);
+  const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  DWORD size = 0;
+  if (pem.empty() || !CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()),
+                                           CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
+    std::fprintf(stderr, "not a PEM certificate\n");
+    return 1;
+  }
+  std::string der(size, '\0');
+  CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                       reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr);
+  // The user's store: Wine 8 brings the machine's roots in line with the
+  // host's certificates now and then, removing any other.
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
+  if (store == nullptr) {
+    std::fprintf(stderr, "the ROOT store did not open: %lu\n", GetLastError());
+    return 1;
+  }
+  const BOOL added =
+      CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                       size, CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  if (!added) std::fprintf(stderr, "the certificate was not added: %lu\n", GetLastError());
+  CertCloseStore(store, 0);
+  return added ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"windows") {
@@ -75,7 +108,10 @@ int wmain(int argc, wchar_t** argv) {
     EnumDisplayMonitors(nullptr, nullptr, print_monitor, 0);
     return 0;
   }
+  if (command == L"trust-root" && argc == 3) return trust_root(argv[2]);
   if (command == L"navigate" && argc == 4) return navigate(argv[2], narrow(argv[3]));
-  std::fprintf(stderr, "usage: orvex-wine-probe windows | monitors | navigate <label> <url>\n");
+  std::fprintf(
+      stderr,
+      "usage: orvex-wine-probe windows | monitors | navigate <label> <url> | trust-root <pem file>\n");
   return 2;
 }

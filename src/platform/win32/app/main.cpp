@@ -12,8 +12,12 @@
 #include "core/identity/identity.h"
 #include "core/log/crash_log.h"
 #include "core/threads/spawner.h"
+#include "core/update/installer_hand_over.h"
+#include "core/update/update_runner.h"
+#include "core/update/updater.h"
 #include "platform/win32/standin_webview.h"
 #include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_idna.h"
 #include "platform/win32/win32_net.h"
 #include "platform/win32/win32_opener.h"
 #include "platform/win32/win32_processes.h"
@@ -24,6 +28,7 @@
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_tray.h"
 #include "platform/win32/win32_window_shell.h"
+#include "platform/win32/winhttp_http.h"
 #ifdef ORVEX_WITH_WEBVIEW2
 #include "platform/win32/webview2/webview2_factory.h"
 #endif
@@ -82,12 +87,28 @@ int run() {
   static win32::Win32WindowShell shell(*webviews);
   static win32::Win32SingleInstance single_instance{std::string(identity::kIdentifier)};
   static win32::Win32EventLoop loop(shell);
+  static const win32::Win32Idna idna;
+  static win32::WinHttpHttp http;
+  const auto arguments = arguments_of_this_process();
+  // The installer has been started when this runs; it replaces this copy,
+  // so the process ends here, from whichever thread ran the update.
+  static update::InstallerHandOver installer(
+      files, folders, env, opener, arguments,
+      [](int exit_code) {
+        std::fflush(nullptr);
+        std::_Exit(exit_code);
+      },
+      update::kMaxDownloadBytes);
   shell.set_before_restart([] { single_instance.release(); });
 
-  const ShellPlatform platform{env, folders, clock, files,         shell,   screens, desktop,  processes,
-                               net, opener,  tray,  sign_in_entry, spawner, log,     std::cerr};
+  ShellPlatform platform{env, folders, clock, files,         shell,   screens, desktop,  processes,
+                         net, opener,  tray,  sign_in_entry, spawner, log,     std::cerr};
+  platform.idna = &idna;
+  platform.http = &http;
+  platform.installer = &installer;
+  platform.update_mode = update::UpdateMode::kSelfUpdate;
   ProcessRun process = run_shell_process(platform, ProcessFacilities{single_instance, loop},
-                                         LaunchRequest{arguments_of_this_process(), working_folder()});
+                                         LaunchRequest{arguments, working_folder()});
   int code = process.exit_code;
   if (code == win32::kRestartExitCode && shell.restart_requested()) {
     code = shell.start_replacement() ? 0 : 1;
