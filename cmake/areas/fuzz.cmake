@@ -50,6 +50,8 @@ if(ORVEX_FUZZ OR ORVEX_BUILD_TESTS)
       add_test(NAME fuzz.${name}.regressions
                COMMAND ${target} ${inputs})
     endif()
-    set_tests_properties(fuzz.${name}.regressions PROPERTIES LABELS unit)
+    # Not "unit": the sanitizer presets build only the unit-test executables;
+    # the fuzz stage replays these under ASan+UBSan itself.
+    set_tests_properties(fuzz.${name}.regressions PROPERTIES LABELS fuzz)
   endforeach()
 endif()
