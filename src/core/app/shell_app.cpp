@@ -27,7 +27,8 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
     : platform_(platform),
       arguments_(std::move(arguments)),
       prefs_(platform.folders, platform.files),
-      placement_(PlacementPorts{platform.shell, platform.screens, prefs_, live_, state_, platform.log, last_message_},
+      placement_(PlacementPorts{platform.shell, platform.screens, prefs_, live_, state_, platform.log,
+                                last_message_},
                  PlacementHooks{[this] { sync_sign_in_entry(); },
                                 [this](const nlohmann::json& payload) { deliver_display_notice(payload); },
                                 [this] { return render_gpu_.flag(); }}),
@@ -35,25 +36,26 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
       home_bubble_(state_, platform.shell, platform.desktop, placement_operations_),
       cursor_guard_(state_, platform.desktop, prefs_),
       focus_guard_(state_, platform.desktop, platform.shell, prefs_, platform.log),
-      remote_desktop_(state_, prefs_, platform.desktop, platform.shell, platform.spawner),
+      remote_desktop_(state_, prefs_, platform.desktop, platform.shell),
       edge_swipe_(prefs_, platform.processes, platform.env, platform.spawner),
       bootstrap_(platform.folders, platform.files, platform.env, platform.processes, platform.shell,
                  platform.spawner),
       nudge_(platform.processes, platform.net, platform.clock, platform.shell, platform.env),
-      search_overlay_(OverlayPorts{platform.shell, platform.screens, platform.folders, platform.files, render_gpu_}),
-      login_window_(LoginWindowPorts{platform.shell, platform.screens, platform.log, platform.spawner, render_gpu_,
-                                     platform.idna},
+      search_overlay_(
+          OverlayPorts{platform.shell, platform.screens, platform.folders, platform.files, render_gpu_}),
+      login_window_(LoginWindowPorts{platform.shell, platform.screens, platform.log, platform.spawner,
+                                     render_gpu_, platform.idna},
                     built_in_streaming_hosts(), login_event_script()),
       updates_(platform.update_mode, platform.spawner, platform.log,
                update::UpdateRunnerHooks{[this] { return build_updater(); },
-                                 [this](const nlohmann::json& record) {
-                                   evaluate_in_kiosk(platform_.shell, update_event_script(record));
-                                 },
-                                 [this](const std::string& version) {
-                                   evaluate_in_kiosk(platform_.shell, update_prompt_script(version));
-                                 },
-                                 // The runner writes its own "exited" line first.
-                                 [this] { platform_.shell.restart(); }}),
+                                         [this](const nlohmann::json& record) {
+                                           evaluate_in_kiosk(platform_.shell, update_event_script(record));
+                                         },
+                                         [this](const std::string& version) {
+                                           evaluate_in_kiosk(platform_.shell, update_prompt_script(version));
+                                         },
+                                         // The runner writes its own "exited" line first.
+                                         [this] { platform_.shell.restart(); }}),
       commands_(state_, platform.shell, platform.log, prefs_, placement_operations_, home_bubble_,
                 KioskCommands::Operations{
                     [this] { search_overlay_.open(); },
@@ -67,22 +69,27 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                     [this] { updates_.start_install_run(); },
                     [this] { cursor_guard_.restore_pointer(); },
                 }),
-      navigation_(commands_, platform.spawner, platform.opener, platform.shell.builtin_origin(), platform.idna),
+      navigation_(commands_, platform.spawner, platform.opener, platform.shell.builtin_origin(),
+                  platform.idna),
       page_load_hook_(state_, platform.shell, platform.spawner, platform.clock,
                       PageLoadHook::Actions{// The hook has already taken the once-per-process flag.
                                             [this] {
                                               if (!updates_.self_update_available()) return;
-                                              platform_.spawner.spawn_or_fail(
-                                                  "orvex-update-check", [this] { updates_.run_startup_offer(); });
+                                              platform_.spawner.spawn_or_fail("orvex-update-check", [this] {
+                                                updates_.run_startup_offer();
+                                              });
                                             },
                                             [this] { placement_.send_display_notice(); }},
                       std::string(identity::kVersion), platform.idna) {
   // The application-wide page-load hook is registered before any window exists.
-  platform_.shell.set_page_load_handler(
-      [this](const std::string&, const std::string& url, PageLoadEvent) { page_load_hook_.on_page_load(url); });
+  platform_.shell.set_page_load_handler([this](const std::string&, const std::string& url, PageLoadEvent) {
+    page_load_hook_.on_page_load(url);
+  });
 }
 
-ShellApp::~ShellApp() { platform_.shell.set_page_load_handler(nullptr); }
+ShellApp::~ShellApp() {
+  platform_.shell.set_page_load_handler(nullptr);
+}
 
 std::optional<std::string> ShellApp::setup() {
   auto& shell = platform_.shell;
@@ -110,8 +117,8 @@ std::optional<std::string> ShellApp::setup() {
   script.placement = prefs.placement;
   script.port = port;
   script.setup_available = bootstrap_.setup_available();
-  script.displays = entries_json(display_entries(platform_.screens.list().value_or(ScreenList{}),
-                                                 platform_.screens.primary()));
+  script.displays = entries_json(
+      display_entries(platform_.screens.list().value_or(ScreenList{}), platform_.screens.primary()));
   script.builtin_host = shell.builtin_origin().host;
   script.self_update = updates_.self_update_available();
   // 7. The size rule.
@@ -152,9 +159,10 @@ std::optional<std::string> ShellApp::setup() {
   start_cursor_guard(cursor_guard_, guards);
   start_focus_guard(focus_guard_, guards);
   // 15. The tray; a failure is reported on the error stream and set-up goes on.
-  tray_handler_ = start_tray(platform_.tray, platform_.screens,
-                             TrayContext{state_, prefs_, shell, platform_.opener, platform_.log, platform_.log, *this},
-                             platform_.errors);
+  tray_handler_ =
+      start_tray(platform_.tray, platform_.screens,
+                 TrayContext{state_, prefs_, shell, platform_.opener, platform_.log, platform_.log, *this},
+                 platform_.errors);
   // 16. The backend presence nudge, on an unnamed thread of its own.
   platform_.spawner.spawn_or_fail("", [this, port] { nudge_.run(port); });
   // 17. The sign-in entry.
@@ -179,7 +187,8 @@ void ShellApp::on_second_instance(const std::vector<std::string>& arguments, con
   }
   if (kiosk->is_visible() == true) {
     const PlacementTarget target = placement_.compute_target(live_.get());
-    if (!target.is_hidden() && kiosk->outer_position() == PhysicalPosition{target.screen.x, target.screen.y}) {
+    if (!target.is_hidden() &&
+        kiosk->outer_position() == PhysicalPosition{target.screen.x, target.screen.y}) {
       bring_forward();
       return;
     }
@@ -187,24 +196,42 @@ void ShellApp::on_second_instance(const std::vector<std::string>& arguments, con
   placement_.show_by_hand();
 }
 
-void ShellApp::on_exit_event() { platform_.log.log_line(tag::kExited, "clean shutdown"); }
+void ShellApp::on_exit_event() {
+  platform_.log.log_line(tag::kExited, "clean shutdown");
+}
 
 void ShellApp::restart(const std::string& reason) {
   platform_.log.log_line(tag::kExited, reason);
   platform_.shell.restart();
 }
 
-void ShellApp::quit() { platform_.shell.exit(0); }
+void ShellApp::quit() {
+  platform_.shell.exit(0);
+}
 
-void ShellApp::show_by_hand() { placement_.show_by_hand(); }
+void ShellApp::show_by_hand() {
+  placement_.show_by_hand();
+}
 
-void ShellApp::set_placement_mode(PlacementMode mode, bool now) { placement_.set_placement_mode(mode, now); }
+void ShellApp::set_placement_mode(PlacementMode mode, bool now) {
+  placement_.set_placement_mode(mode, now);
+}
 
-void ShellApp::set_full_screen(bool value) { placement_.set_fullscreen(value); }
+void ShellApp::set_full_screen(bool value) {
+  placement_.set_fullscreen(value);
+}
 
-void ShellApp::choose_screen(const std::string& key) { placement_.choose_screen(key); }
+void ShellApp::choose_screen(const std::string& key) {
+  placement_.choose_screen(key);
+}
 
-void ShellApp::set_non_activating(bool on) { focus_guard_.set_non_activating(on); }
+void ShellApp::set_cursor_guard(bool on) {
+  cursor_guard_.switch_from_tray(on);
+}
+
+void ShellApp::set_focus_guard(bool on) {
+  focus_guard_.switch_from_tray(on);
+}
 
 void ShellApp::sync_sign_in_entry() {
   orvex::sync_sign_in_entry(prefs_, platform_.sign_in_entry, platform_.folders, platform_.log);

@@ -110,7 +110,8 @@ class ShellApp final : private TrayActions {
   void set_placement_mode(PlacementMode mode, bool now) override;
   void set_full_screen(bool value) override;
   void choose_screen(const std::string& key) override;
-  void set_non_activating(bool on) override;
+  void set_cursor_guard(bool on) override;
+  void set_focus_guard(bool on) override;
 
   void sync_sign_in_entry();
   void deliver_display_notice(const nlohmann::json& payload);

@@ -19,18 +19,7 @@ GuardPass CursorGuard::pass() {
 }
 
 void CursorGuard::run(Clock& clock) {
-  for (;;) {
-    clock.sleep_for(kGuardPassInterval);
-    switch (pass()) {
-      case GuardPass::kKioskGone:
-        return;
-      case GuardPass::kKioskHidden:
-        clock.sleep_for(kGuardHiddenExtraSleep);
-        break;
-      case GuardPass::kDone:
-        break;
-    }
-  }
+  run_guard_passes(clock, [this] { return pass(); });
 }
 
 void CursorGuard::restore_pointer() {

@@ -89,18 +89,7 @@ GuardPass FocusGuard::pass() {
 }
 
 void FocusGuard::run(Clock& clock) {
-  for (;;) {
-    clock.sleep_for(kGuardPassInterval);
-    switch (pass()) {
-      case GuardPass::kKioskGone:
-        return;
-      case GuardPass::kKioskHidden:
-        clock.sleep_for(kGuardHiddenExtraSleep);
-        break;
-      case GuardPass::kDone:
-        break;
-    }
-  }
+  run_guard_passes(clock, [this] { return pass(); });
 }
 
 void FocusGuard::switch_from_tray(bool on) {

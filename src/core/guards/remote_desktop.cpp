@@ -3,15 +3,8 @@
 namespace orvex {
 
 RemoteDesktopHiding::RemoteDesktopHiding(ShellState& state, PrefsStore& prefs, Desktop& desktop,
-                                         WindowShell& shell, Spawner& spawner)
-    : state_(state), prefs_(prefs), desktop_(desktop), shell_(shell), spawner_(spawner) {}
-
-void RemoteDesktopHiding::switch_from_page(bool on) {
-  state_.hide_on_rdp_on.store(on);
-  PrefsStore& prefs = prefs_;
-  spawner_.spawn_or_fail("",
-                         [&prefs, on] { prefs.update_prefs([on](DisplayPrefs& p) { p.hide_on_rdp = on; }); });
-}
+                                         WindowShell& shell)
+    : state_(state), prefs_(prefs), desktop_(desktop), shell_(shell) {}
 
 void RemoteDesktopHiding::hide_at_startup() {
   state_.hide_on_rdp_on.store(prefs_.load().hide_on_rdp);

@@ -1,5 +1,5 @@
 // Hiding the kiosk while the computer is used over a remote-desktop
-// connection. The page switches it; the display watchdog applies the rule on
+// connection. The page switches it (a bridge command); the display watchdog applies the rule on
 // each of its passes; start-up applies it once before the watchdog starts.
 #pragma once
 
@@ -7,19 +7,12 @@
 #include "core/ports/window_shell.h"
 #include "core/prefs/prefs_store.h"
 #include "core/state/shell_state.h"
-#include "core/threads/spawner.h"
 
 namespace orvex {
 
 class RemoteDesktopHiding {
  public:
-  RemoteDesktopHiding(ShellState& state, PrefsStore& prefs, Desktop& desktop, WindowShell& shell,
-                      Spawner& spawner);
-
-  // "rdp-on" / "rdp-off": the live switch changes at once on the calling
-  // thread, then a new thread stores `hide_on_rdp`. Nothing is hidden or
-  // shown here; the watchdog's next pass applies the rule.
-  void switch_from_page(bool on);
+  RemoteDesktopHiding(ShellState& state, PrefsStore& prefs, Desktop& desktop, WindowShell& shell);
 
   // Start-up: the switch from the settings file; when it is on and the
   // session is remote, `hidden_for_remote` is set and (only by its first
@@ -31,7 +24,6 @@ class RemoteDesktopHiding {
   PrefsStore& prefs_;
   Desktop& desktop_;
   WindowShell& shell_;
-  Spawner& spawner_;
 };
 
 }  // namespace orvex

@@ -1,6 +1,8 @@
 #include "core/log/crash_log.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "core/identity/identity.h"
 #include "core/log/timestamp.h"
@@ -12,6 +14,22 @@ namespace {
 // fires in the middle of a line writes without waiting for the lock that its
 // own thread holds.
 thread_local bool t_writing_line = false;
+
+// Takes the lock within the limit, or returns without it. Polls try_lock
+// rather than using timed_mutex::try_lock_for: that waits through
+// pthread_mutex_clocklock, which ThreadSanitizer does not follow, so every
+// later unlock looked unbalanced and real races in the log would drown.
+std::unique_lock<std::mutex> lock_within(std::mutex& mutex, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex, std::try_to_lock);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto pause = std::chrono::microseconds(50);
+  while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(1000));
+    (void)lock.try_lock();
+  }
+  return lock;
+}
 
 }  // namespace
 
@@ -54,8 +72,7 @@ void CrashLog::log_line(std::string_view tag, std::string_view message) noexcept
     }
     // A lock held by a thread that crashed must not hang every later writer:
     // after a bounded wait the line is written without it.
-    std::unique_lock lock(write_mutex_, std::defer_lock);
-    (void)lock.try_lock_for(std::chrono::seconds(2));
+    const auto lock = lock_within(write_mutex_, std::chrono::seconds(2));
     t_writing_line = true;
     write_line(*log_path, tag, message);
     t_writing_line = false;

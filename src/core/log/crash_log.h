@@ -34,7 +34,7 @@ class CrashLog final : public LogSink {
   Files& files_;
   Clock& clock_;
   // Serialises this process's writers so that lines never interleave.
-  std::timed_mutex write_mutex_;
+  std::mutex write_mutex_;
 };
 
 // The line without its line feed: "[<timestamp>] v<version> <tag> <message>".

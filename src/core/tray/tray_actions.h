@@ -1,5 +1,5 @@
 // The operations of other parts of the shell that tray items call. The
-// application implements this over the placement and focus-guard code; tests
+// application implements this over the placement and guard code; tests
 // record the calls.
 #pragma once
 
@@ -24,8 +24,10 @@ class TrayActions {
   virtual void set_full_screen(bool value) = 0;
   // Saves the screen with that id (or raw name) as the kiosk's screen.
   virtual void choose_screen(const std::string& key) = 0;
-  // Makes the kiosk and its child windows non-activating, or activating again.
-  virtual void set_non_activating(bool on) = 0;
+  // Turns a guard on or off: live at once, saved, and for the focus guard the
+  // kiosk's non-activating style follows.
+  virtual void set_cursor_guard(bool on) = 0;
+  virtual void set_focus_guard(bool on) = 0;
 };
 
 }  // namespace orvex

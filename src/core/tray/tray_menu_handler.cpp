@@ -36,7 +36,6 @@ void TrayMenuHandler::show_check_mark(std::string_view id, bool checked) {
 }
 
 void TrayMenuHandler::on_menu_event(const std::string& id) {
-  ShellState& state = context_.state;
   if (id == tray_id::kShow) {
     context_.actions.show_by_hand();
   } else if (id == tray_id::kHide) {
@@ -53,15 +52,11 @@ void TrayMenuHandler::on_menu_event(const std::string& id) {
     context_.actions.choose_screen(id.substr(tray_id::kScreenPrefix.size()));
   } else if (id == tray_id::kCursorGuard) {
     const bool value = flipped(id);
-    state.cursor_guard_on.store(value);
-    context_.prefs.update_prefs([value](DisplayPrefs& prefs) { prefs.cursor_guard = value; });
+    context_.actions.set_cursor_guard(value);
     show_check_mark(id, value);
   } else if (id == tray_id::kFocusGuard) {
     const bool value = flipped(id);
-    state.focus_guard_on.store(value);
-    context_.prefs.update_prefs([value](DisplayPrefs& prefs) { prefs.focus_guard = value; });
-    context_.actions.set_non_activating(state.focus_guard_on.load() && state.game_in_front.load() &&
-                                        !state.typing.load());
+    context_.actions.set_focus_guard(value);
     show_check_mark(id, value);
   } else if (id == tray_id::kGpuPin) {
     // Read at the next start only: the browser arguments are fixed for this run.

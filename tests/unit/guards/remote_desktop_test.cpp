@@ -1,5 +1,5 @@
-// Remote-desktop hiding: the page's switch is live at once and saved on a
-// thread of its own; start-up hides the kiosk over a remote session.
+// Remote-desktop hiding at start-up: the kiosk hides over a remote session.
+// (The page's switch is the bridge's command; the watchdog applies it.)
 #include "core/guards/remote_desktop.h"
 
 #include "tests/unit/guards/guards_fixture.h"
@@ -15,40 +15,6 @@ class RemoteDesktopTest : public test::GuardsFixture {
     return count;
   }
 };
-
-TEST_F(RemoteDesktopTest, TheSwitchIsLiveBeforeItsThreadStartsAndTheThreadSavesIt) {
-  test::HeldSpawner spawner(thread_names_);
-  RemoteDesktopHiding hiding(state_, prefs_, desktop_, shell_, spawner);
-  hiding.switch_from_page(true);
-  EXPECT_TRUE(state_.hide_on_rdp_on);
-  EXPECT_FALSE(prefs_.load().hide_on_rdp);  // not saved yet
-  ASSERT_EQ(spawner.held.size(), 1u);
-  spawner.held[0]();
-  EXPECT_TRUE(prefs_.load().hide_on_rdp);
-  // Nothing is hidden or shown here: the watchdog applies the rule.
-  desktop_.set_remote_session(true);
-  EXPECT_EQ(hides(), 0u);
-  EXPECT_FALSE(state_.hidden_for_remote);
-}
-
-TEST_F(RemoteDesktopTest, SwitchingOffKeepsTheOtherSettings) {
-  write_prefs([](DisplayPrefs& p) {
-    p.hide_on_rdp = true;
-    p.placement = PlacementMode::kScreen;
-    p.monitor = "\\\\.\\DISPLAY2";
-  });
-  state_.hide_on_rdp_on = true;
-  {
-    Spawner spawner(thread_names_, Spawner::Mode::kJoinOnDestruction);
-    RemoteDesktopHiding hiding(state_, prefs_, desktop_, shell_, spawner);
-    hiding.switch_from_page(false);
-    EXPECT_FALSE(state_.hide_on_rdp_on);
-  }
-  const auto saved = prefs_.load();
-  EXPECT_FALSE(saved.hide_on_rdp);
-  EXPECT_EQ(saved.placement, PlacementMode::kScreen);
-  EXPECT_EQ(saved.monitor, "\\\\.\\DISPLAY2");
-}
 
 struct StartupCase {
   std::string name;
@@ -68,8 +34,7 @@ TEST_P(RemoteDesktopStartupTest, StartUpHidesTheKioskOverARemoteSessionWhenTheSw
   desktop_.set_remote_session(c.remote);
   state_.hidden_for_remote = c.hidden_before;
   state_.hide_on_rdp_on = !c.hide_on_rdp;
-  test::HeldSpawner spawner(thread_names_);
-  RemoteDesktopHiding(state_, prefs_, desktop_, shell_, spawner).hide_at_startup();
+  RemoteDesktopHiding(state_, prefs_, desktop_, shell_).hide_at_startup();
   EXPECT_EQ(state_.hide_on_rdp_on, c.hide_on_rdp);
   EXPECT_EQ(state_.hidden_for_remote, c.hidden_after);
   EXPECT_EQ(hides(), c.hides);
@@ -88,8 +53,7 @@ TEST_F(RemoteDesktopTest, StartUpWithoutAKioskWindowStillSetsTheFlag) {
   write_prefs([](DisplayPrefs& p) { p.hide_on_rdp = true; });
   desktop_.set_remote_session(true);
   shell_.destroy("main");
-  test::HeldSpawner spawner(thread_names_);
-  RemoteDesktopHiding(state_, prefs_, desktop_, shell_, spawner).hide_at_startup();
+  RemoteDesktopHiding(state_, prefs_, desktop_, shell_).hide_at_startup();
   EXPECT_TRUE(state_.hidden_for_remote);
 }
 

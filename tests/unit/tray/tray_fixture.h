@@ -71,8 +71,11 @@ class TraceTrayActions final : public TrayActions {
     trace_.record("actions", std::string("full screen ") + (value ? "on" : "off"));
   }
   void choose_screen(const std::string& key) override { trace_.record("actions", "choose screen " + key); }
-  void set_non_activating(bool on) override {
-    trace_.record("actions", std::string("non-activating ") + (on ? "on" : "off"));
+  void set_cursor_guard(bool on) override {
+    trace_.record("actions", std::string("cursor guard ") + (on ? "on" : "off"));
+  }
+  void set_focus_guard(bool on) override {
+    trace_.record("actions", std::string("focus guard ") + (on ? "on" : "off"));
   }
 
  private:

@@ -13,12 +13,14 @@ const DisplayAdapter kIntel{"Intel(R) UHD Graphics 620", R"(\\.\DISPLAY1)", 1920
 const DisplayAdapter kNvidia{
     "NVIDIA GeForce RTX 3060 Laptop GPU", R"(\\.\DISPLAY2)", 1920, 1080, false, false};
 
-// The toggles that the tray itself saves.
+// The check items: the mark shows the saved setting; choosing one asks for
+// the opposite of the mark. The guards save their own switch (the action);
+// the GPU choice is saved by the tray itself.
 struct ToggleCase {
   std::string id;
   bool DisplayPrefs::*field;
-  // The live switch the guard threads read, if the item has one.
-  std::atomic<bool> ShellState::*live;
+  // The guard operation's name in the trace, or empty when the tray saves.
+  std::string action;
   bool initially;
 };
 
@@ -47,7 +49,6 @@ TEST_P(TrayToggleTest, EachChoiceFlipsTheSettingOnceAndKeepsWhatOthersSavedMeanw
   DisplayPrefs saved;
   saved.*c.field = c.initially;
   save_prefs(saved);
-  if (c.live) (state_.*c.live).store(c.initially);
   ASSERT_TRUE(start()) << errors_.str();
   ASSERT_EQ(tray_.checked(c.id), c.initially);
 
@@ -65,13 +66,16 @@ TEST_P(TrayToggleTest, EachChoiceFlipsTheSettingOnceAndKeepsWhatOthersSavedMeanw
     trace_.clear();
     ASSERT_TRUE(tray_.choose(c.id));
     DisplayPrefs want = meanwhile;
-    want.*c.field = expected;
+    if (c.action.empty()) {
+      want.*c.field = expected;
+      EXPECT_TRUE(trace_.entries_of("actions").empty());
+    } else {
+      EXPECT_EQ(trace_.entries_of("actions"),
+                std::vector<std::string>{c.action + (expected ? " on" : " off")});
+    }
     EXPECT_EQ(serialize_display_prefs(prefs_.load()), serialize_display_prefs(want));
     EXPECT_EQ(tray_.checked(c.id), expected);
     EXPECT_EQ(handler_->check_mark(c.id), expected);
-    if (c.live) {
-      EXPECT_EQ((state_.*c.live).load(), expected);
-    }
     EXPECT_EQ(trace_.entries_of("tray"),
               (std::vector<std::string>{"chose " + c.id, "check " + c.id + (expected ? " on" : " off")}));
   }
@@ -79,13 +83,12 @@ TEST_P(TrayToggleTest, EachChoiceFlipsTheSettingOnceAndKeepsWhatOthersSavedMeanw
 
 INSTANTIATE_TEST_SUITE_P(
     Toggles, TrayToggleTest,
-    ::testing::Values(
-        ToggleCase{"cursor-guard", &DisplayPrefs::cursor_guard, &ShellState::cursor_guard_on, true},
-        ToggleCase{"cursor-guard", &DisplayPrefs::cursor_guard, &ShellState::cursor_guard_on, false},
-        ToggleCase{"focus-guard", &DisplayPrefs::focus_guard, &ShellState::focus_guard_on, true},
-        ToggleCase{"focus-guard", &DisplayPrefs::focus_guard, &ShellState::focus_guard_on, false},
-        ToggleCase{"gpu-pin", &DisplayPrefs::gpu_pin, nullptr, true},
-        ToggleCase{"gpu-pin", &DisplayPrefs::gpu_pin, nullptr, false}),
+    ::testing::Values(ToggleCase{"cursor-guard", &DisplayPrefs::cursor_guard, "cursor guard", true},
+                      ToggleCase{"cursor-guard", &DisplayPrefs::cursor_guard, "cursor guard", false},
+                      ToggleCase{"focus-guard", &DisplayPrefs::focus_guard, "focus guard", true},
+                      ToggleCase{"focus-guard", &DisplayPrefs::focus_guard, "focus guard", false},
+                      ToggleCase{"gpu-pin", &DisplayPrefs::gpu_pin, "", true},
+                      ToggleCase{"gpu-pin", &DisplayPrefs::gpu_pin, "", false}),
     toggle_name);
 
 class TrayHandlerTest : public TrayWorld {
@@ -95,39 +98,6 @@ class TrayHandlerTest : public TrayWorld {
                                     make_screen(R"(\\.\DISPLAY1)", 1920, 1080)});
   }
 };
-
-TEST_F(TrayHandlerTest, KeepGamesFocusedAppliesTheNonActivatingModeFromTheNewSwitch) {
-  struct Case {
-    bool initially;
-    bool game_in_front;
-    bool typing;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {false, true, false, "non-activating on"},   {false, true, true, "non-activating off"},
-      {false, false, false, "non-activating off"}, {true, true, false, "non-activating off"},
-      {true, false, false, "non-activating off"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.initially ? "on" : "off") + (c.game_in_front ? ", game" : ", no game") +
-                 (c.typing ? ", typing" : ""));
-    DisplayPrefs saved;
-    saved.focus_guard = c.initially;
-    save_prefs(saved);
-    state_.focus_guard_on.store(c.initially);
-    state_.game_in_front.store(c.game_in_front);
-    state_.typing.store(c.typing);
-    sim::SimTray tray(trace_);
-    auto handler = start_tray(tray, screens_, context(), errors_);
-    ASSERT_NE(handler, nullptr);
-    trace_.clear();
-    ASSERT_TRUE(tray.choose("focus-guard"));
-    EXPECT_EQ(trace_.entries_of("actions"), std::vector<std::string>{c.expected});
-    // Game and typing state belong to the guard; the tray leaves them alone.
-    EXPECT_EQ(state_.game_in_front.load(), c.game_in_front);
-    EXPECT_EQ(state_.typing.load(), c.typing);
-  }
-}
 
 TEST_F(TrayHandlerTest, FullscreenAsksForTheOppositeOfItsMarkAndShowsTheNewValue) {
   DisplayPrefs saved;
