@@ -3,8 +3,10 @@
 # every seed and kept crash (fuzz/regressions), then runs each target from its
 # seeds for a bounded time, two at a time. A finding fails the stage; its
 # input is copied to fuzz/regressions/<target>/ to be committed with the fix.
-# Cost on 2 cores: build about 3 minutes from scratch, fuzzing
-# 8 targets x ORVEX_FUZZ_SECONDS (20) / 2 = about 80 s.
+# Cost on 2 cores, measured on a shared machine under a load average of
+# 10-20: the build from scratch 19 minutes (core, simulated platform, POSIX
+# adapters and eight small targets; far less on an unshared machine), the
+# replays 6 s, the fuzzing 8 targets x ORVEX_FUZZ_SECONDS (20) / 2 = 80 s.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -21,7 +21,9 @@
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_navigation.h"
 #include "core/bridge/kiosk_placement_operations.h"
+#include "core/guards/cursor_guard.h"
 #include "core/guards/edge_swipe.h"
+#include "core/guards/focus_guard.h"
 #include "core/log/crash_log.h"
 #include "core/ports/opener.h"
 #include "core/threads/spawner.h"
@@ -71,13 +73,21 @@ class NoOpener final : public Opener {
   bool launch(const std::string&, const std::vector<std::string>&) override { return true; }
 };
 
-class NoTrayActions final : public TrayActions {
+// The tray's operations as the application wires them: the guard switches
+// go to the guards themselves; the rest is not clicked here.
+class GuardTrayActions final : public TrayActions {
  public:
+  GuardTrayActions(CursorGuard& cursor, FocusGuard& focus) : cursor_(cursor), focus_(focus) {}
   void show_by_hand() override {}
   void set_placement_mode(PlacementMode, bool) override {}
   void set_full_screen(bool) override {}
   void choose_screen(const std::string&) override {}
-  void set_non_activating(bool) override {}
+  void set_cursor_guard(bool on) override { cursor_.switch_from_tray(on); }
+  void set_focus_guard(bool on) override { focus_.switch_from_tray(on); }
+
+ private:
+  CursorGuard& cursor_;
+  FocusGuard& focus_;
 };
 
 TEST(PrefsStress, PageTrayAndWatchdogWritersNeverLoseAField) {
@@ -105,7 +115,9 @@ TEST(PrefsStress, PageTrayAndWatchdogWritersNeverLoseAField) {
   KioskNavigation navigation(commands, page_spawner, opener, world.shell.builtin_origin(), nullptr);
 
   // The tray's side, built as start-up builds it.
-  NoTrayActions tray_actions;
+  CursorGuard cursor_guard(world.state, world.desktop, world.store);
+  FocusGuard focus_guard(world.state, world.desktop, world.shell, world.store, world.log);
+  GuardTrayActions tray_actions(cursor_guard, focus_guard);
   CrashLog crash_log(world.folders, world.files, side_clock);
   sim::SimTray tray(process_trace);
   TrayMenuInputs inputs;
