@@ -28,6 +28,32 @@ std::string quote_windows_argument(std::string_view argument) {
   return quoted;
 }
 
+namespace {
+
+bool is_installer_property(std::string_view argument) {
+  const auto equals = argument.find('=');
+  if (equals == 0 || equals == std::string_view::npos) return false;
+  for (const char c : argument.substr(0, equals)) {
+    const bool name_char =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    if (!name_char) return false;
+  }
+  const auto value = argument.substr(equals + 1);
+  return value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+         value.substr(1, value.size() - 2).find('"') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string windows_launch_parameters(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const auto& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    line += is_installer_property(argument) ? argument : quote_windows_argument(argument);
+  }
+  return line;
+}
+
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& arguments) {
   std::string line = "\"";
   line += program;

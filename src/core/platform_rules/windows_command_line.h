@@ -21,4 +21,12 @@ std::string quote_windows_argument(std::string_view argument);
 // quoted as above, separated by single spaces.
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& arguments);
 
+// The parameters string for starting a program through the shell (the
+// opener's launch): the arguments quoted as above and joined with single
+// spaces, except an installer property assignment NAME="value" (a name of
+// letters, digits, "_" and ".", a value without quotes), which Windows
+// Installer reads itself and which passes as it is: quoted again it would
+// reach msiexec as one unrecognised argument.
+std::string windows_launch_parameters(const std::vector<std::string>& arguments);
+
 }  // namespace orvex

@@ -125,5 +125,28 @@ TEST(WindowsCommandLineTest, AProgramPathWithSpacesStaysOneToken) {
   EXPECT_EQ(parts, (std::vector<std::string>{"C:\\Program Files\\Orvex\\orvex.exe"}));
 }
 
+TEST(WindowsLaunchParameters, InstallerPropertiesPassAsTheyAreAndEverythingElseIsQuoted) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"/i", R"(C:\Users\A B\orvex.msi)", "/passive", "AUTOLAUNCHAPP=True",
+        R"(LAUNCHAPPARGS="--autostart")"},
+       R"(/i "C:\Users\A B\orvex.msi" /passive AUTOLAUNCHAPP=True LAUNCHAPPARGS="--autostart")"},
+      {{R"(LAUNCHAPPARGS="")"}, R"(LAUNCHAPPARGS="")"},
+      {{R"(LAUNCHAPPARGS="a b")"}, R"(LAUNCHAPPARGS="a b")"},
+      // Not a property: a quote inside the value, no name, a blank in the name.
+      {{R"(P="a"b")"}, R"("P=\"a\"b\"")"},
+      {{R"(="x")"}, R"("=\"x\"")"},
+      {{R"(A B="x")"}, R"("A B=\"x\"")"},
+      {{"/P", "/R", "/UPDATE", "/ARGS", "--autostart"}, "/P /R /UPDATE /ARGS --autostart"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(windows_launch_parameters(c.arguments), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace orvex

@@ -1,0 +1,88 @@
+# The Windows adapter: the Win32 ports, orvex.exe with its resources, and the
+# adapter's own tests (run under Wine when cross-built). Only on Windows
+# builds, native or cross (cmake/toolchains/mingw-w64-x86_64.cmake).
+if(NOT WIN32)
+  return()
+endif()
+
+option(ORVEX_WEBVIEW2 "Build the WebView2 web view (needs the WebView2 SDK)" OFF)
+set(ORVEX_WEBVIEW2_SDK "" CACHE PATH "Folder of the WebView2 SDK's native build files (holds include/WebView2.h)")
+
+file(GLOB ORVEX_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
+add_library(orvex_win32 STATIC ${ORVEX_WIN32_SOURCES})
+target_link_libraries(orvex_win32 PUBLIC orvex_core Threads::Threads user32 gdi32 shell32 ole32 advapi32 shcore
+                                         dwmapi ws2_32 uuid)
+# Windows 10 API level; Unicode throughout; no min/max macros.
+target_compile_definitions(orvex_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                                              _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+orvex_warnings(orvex_win32)
+
+if(ORVEX_WEBVIEW2)
+  find_path(WEBVIEW2_INCLUDE_DIR WebView2.h HINTS ${ORVEX_WEBVIEW2_SDK}/include ${ORVEX_WEBVIEW2_SDK}/build/native/include)
+  find_library(WEBVIEW2_LOADER NAMES WebView2LoaderStatic WebView2Loader.dll WebView2Loader
+               HINTS ${ORVEX_WEBVIEW2_SDK}/x64 ${ORVEX_WEBVIEW2_SDK}/build/native/x64)
+  if(NOT WEBVIEW2_INCLUDE_DIR OR NOT WEBVIEW2_LOADER)
+    message(FATAL_ERROR "ORVEX_WEBVIEW2 is on but the WebView2 SDK was not found: set ORVEX_WEBVIEW2_SDK to the "
+                        "folder of the Microsoft.Web.WebView2 package's build/native files, or install it with vcpkg")
+  endif()
+  file(GLOB ORVEX_WEBVIEW2_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/webview2/*.cpp)
+  add_library(orvex_webview2 STATIC ${ORVEX_WEBVIEW2_SOURCES})
+  target_include_directories(orvex_webview2 SYSTEM PUBLIC ${WEBVIEW2_INCLUDE_DIR})
+  if(NOT MSVC)
+    # mingw ships EventToken.h in lower case only.
+    target_include_directories(orvex_webview2 SYSTEM PUBLIC ${CMAKE_SOURCE_DIR}/src/platform/win32/webview2/mingw)
+  endif()
+  target_link_libraries(orvex_webview2 PUBLIC orvex_win32 ${WEBVIEW2_LOADER} version)
+  target_compile_definitions(orvex_webview2 PUBLIC ORVEX_WITH_WEBVIEW2)
+  orvex_warnings(orvex_webview2)
+  message(STATUS "WebView2: ${WEBVIEW2_INCLUDE_DIR}")
+else()
+  message(STATUS "WebView2: off, orvex.exe uses the stand-in web view (ORVEX_WEBVIEW2=ON with its SDK for the real one)")
+endif()
+
+# Resources: version information from the project's version, the manifest,
+# the icon group 32512.
+set(ORVEX_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+set(ORVEX_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+set(ORVEX_ICON_FILE ${CMAKE_SOURCE_DIR}/icons/icon.ico)
+set(ORVEX_MANIFEST_FILE ${CMAKE_BINARY_DIR}/generated/orvex.manifest)
+configure_file(${CMAKE_SOURCE_DIR}/resources/windows/orvex.manifest ${ORVEX_MANIFEST_FILE} @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/resources/windows/orvex.rc.in ${CMAKE_BINARY_DIR}/generated/orvex.rc @ONLY)
+
+add_executable(orvex WIN32 ${CMAKE_SOURCE_DIR}/src/platform/win32/app/main.cpp ${CMAKE_BINARY_DIR}/generated/orvex.rc)
+set_source_files_properties(${CMAKE_BINARY_DIR}/generated/orvex.rc PROPERTIES
+                            OBJECT_DEPENDS "${ORVEX_ICON_FILE};${ORVEX_MANIFEST_FILE}")
+if(ORVEX_WEBVIEW2)
+  target_link_libraries(orvex PRIVATE orvex_webview2)
+else()
+  target_link_libraries(orvex PRIVATE orvex_win32)
+endif()
+if(MSVC)
+  # The manifest comes from the resource script.
+  target_link_options(orvex PRIVATE /MANIFEST:NO)
+else()
+  target_link_options(orvex PRIVATE -municode)
+endif()
+orvex_warnings(orvex)
+
+# The adapter's own tests against the real system calls (Wine here).
+if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
+  find_package(GTest QUIET)
+  if(GTest_FOUND)
+    file(GLOB ORVEX_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*.cpp)
+    add_executable(test_win32 ${ORVEX_WIN32_TEST_SOURCES})
+    target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(test_win32 PRIVATE orvex_win32 GTest::gtest GTest::gtest_main)
+    orvex_warnings(test_win32)
+    add_executable(orvex-wine-probe ${CMAKE_SOURCE_DIR}/tools/win32/wine_probe.cpp)
+    target_include_directories(orvex-wine-probe PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(orvex-wine-probe PRIVATE orvex_win32)
+    target_link_options(orvex-wine-probe PRIVATE -municode)
+    orvex_warnings(orvex-wine-probe)
+    add_executable(orvex-schtasks-standin ${CMAKE_SOURCE_DIR}/tools/win32/schtasks_standin.cpp)
+    target_link_options(orvex-schtasks-standin PRIVATE -municode)
+    orvex_warnings(orvex-schtasks-standin)
+  else()
+    message(STATUS "GoogleTest for this target not found: the Windows adapter's tests are not built")
+  endif()
+endif()

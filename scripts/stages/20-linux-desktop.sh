@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The real shell on a Linux desktop: builds `orvex` (GTK 3 + WebKitGTK 4.1),
+# runs the adapter's own tests under Xvfb and the end-to-end run under Xorg's
+# dummy driver with two monitors and the reference backend. About 4 minutes
+# on 2 cores when the debug build exists (it does after the debug stage).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=${ORVEX_JOBS:-2}
+started=$SECONDS
+cmake --preset debug >/dev/null
+if ! grep -q 'ORVEX_GTK_FOUND:INTERNAL=1' build/debug/CMakeCache.txt; then
+  echo "linux-desktop: GTK 3 / WebKitGTK 4.1 missing (tools/deps/gtk.apt not installed)" >&2
+  exit 1
+fi
+timeout 900 cmake --build --preset debug -j "$jobs" --target orvex test_gtk_adapter orvex-bare-webview
+echo "linux-desktop: built in $((SECONDS - started)) s"
+
+# Adapter tests that need a display (the others ran with CTest already).
+timeout 180 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/debug/tests/gtk/test_gtk_adapter
+echo "linux-desktop: adapter tests done at $((SECONDS - started)) s"
+
+timeout 420 tests/gtk/e2e.sh build/debug
+echo "linux-desktop: end-to-end run done at $((SECONDS - started)) s"
+
+# The start benchmark: one run of the shell against a bare web view.
+timeout 120 tests/gtk/bench.sh build/debug || echo "linux-desktop: benchmark did not complete (not a failure)"
+echo "linux-desktop: finished in $((SECONDS - started)) s"

@@ -1,0 +1,521 @@
+#include "platform/gtk/gtk_web_window.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <tuple>
+#include <utility>
+
+#include "core/assets/embedded_assets.h"
+#include "platform/gtk/gtk_window_shell.h"
+#include "platform/gtk/x11_screens.h"
+
+namespace orvex::gtk {
+
+namespace {
+
+// How long a query from another thread waits for the UI thread. A UI thread
+// that is stuck for longer gets "no answer", which the core treats as a
+// failed question.
+constexpr std::chrono::seconds kQueryLimit{5};
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer self) {
+  return static_cast<GtkWebWindow*>(self)->decide_policy(decision, static_cast<int>(type)) ? TRUE : FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->load_changed(static_cast<int>(event));
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self) {
+  const bool interrupted = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                           g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                           WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  return static_cast<GtkWebWindow*>(self)->load_failed(failing_uri ? failing_uri : "", interrupted) ? TRUE
+                                                                                                    : FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  static_cast<GtkWebWindow*>(self)->create_requested(uri ? uri : "");
+  return nullptr;  // the shell opens no window of the page's choosing
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->focus_changed(true);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->focus_changed(false);
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->destroyed();
+}
+
+GdkRGBA to_gdk(Rgba colour) {
+  return GdkRGBA{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
+}
+
+int to_int(double value) {
+  return static_cast<int>(value + (value >= 0 ? 0.5 : -0.5));
+}
+
+}  // namespace
+
+std::string scheme_of(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = url[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return {};
+  }
+  return lower(std::string(url.substr(0, colon)));
+}
+
+bool is_loadable_scheme(std::string_view scheme, std::string_view builtin_scheme) {
+  return scheme == "http" || scheme == "https" || scheme == builtin_scheme;
+}
+
+bool is_inert_scheme(std::string_view scheme) {
+  return scheme == "about" || scheme == "data" || scheme == "blob";
+}
+
+GtkWebWindow::GtkWebWindow(GtkWindowShell& shell, const WindowOptions& options)
+    : shell_(shell),
+      label_(options.label),
+      builtin_scheme_(shell.builtin_origin().scheme),
+      on_navigation_(options.on_navigation),
+      on_focus_changed_(options.on_focus_changed) {}
+
+GtkWebWindow::~GtkWebWindow() = default;
+
+std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (options.init_script) {
+    WebKitUserScript* script =
+        webkit_user_script_new(options.init_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.context(),
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  if (view == nullptr) return std::string("the web view could not be created");
+  view_ = WEBKIT_WEB_VIEW(view);
+  // A page's window.open and target links reach the decision whether or not
+  // a user gesture started them (as in the shell's other webview); no window
+  // is ever opened for them (see create_requested).
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), TRUE);
+  const GdkRGBA background = to_gdk(options.background);
+  webkit_web_view_set_background_color(view_, &background);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_decorated(window, options.decorations ? TRUE : FALSE);
+  gtk_window_set_resizable(window, options.resizable ? TRUE : FALSE);
+  gtk_window_set_keep_above(window, options.always_on_top ? TRUE : FALSE);
+  gtk_window_set_skip_taskbar_hint(window, options.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(window, options.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_accept_focus(window, TRUE);
+  gtk_window_set_focus_on_map(window, options.focused ? TRUE : FALSE);
+  // The window's own colour shows until the page paints.
+  GtkCssProvider* css = gtk_css_provider_new();
+  char colour[64];
+  g_snprintf(colour, sizeof colour, "window { background-color: #%02x%02x%02x; }", options.background.r,
+             options.background.g, options.background.b);
+  gtk_css_provider_load_from_data(css, colour, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  if (options.inner_size) {
+    asked_size_ = std::make_pair(to_int(options.inner_size->width), to_int(options.inner_size->height));
+    gtk_window_set_default_size(window, asked_size_->first, asked_size_->second);
+  }
+  if (options.min_inner_size) set_min_size(options.min_inner_size);
+  if (options.position) {
+    asked_position_ = std::make_pair(to_int(options.position->x), to_int(options.position->y));
+    gtk_window_move(window, asked_position_->first, asked_position_->second);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), view);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  // Realised now so that the native handle exists before the first showing.
+  gtk_widget_realize(window_);
+  gtk_widget_show(view);
+  if (options.fullscreen) {
+    fullscreen_ = true;
+    fill_monitor();
+  }
+  if (options.visible) gtk_widget_show(window_);
+
+  std::string uri;
+  if (const auto* page = std::get_if<BuiltinPage>(&options.content)) {
+    uri = std::string(kBuiltinScheme) + "://" + kBuiltinHost + page->path;
+  } else {
+    uri = std::get<std::string>(options.content);
+  }
+  webkit_web_view_load_uri(view_, uri.c_str());
+  return std::nullopt;
+}
+
+// WebKitGTK's navigation decisions carry no main-frame flag: an iframe's own
+// navigation (an embedded video player loading its page) arrives here just
+// like the top document's, and must not be refused or handed to the browser.
+// So navigations that load a page (http, https, the built-in scheme) pass
+// here and are decided when their response arrives, where WebKit does say
+// whether it is the main frame's main resource; refusing it there keeps the
+// page on show with its state. A main-frame load that never gets a response
+// (an unreachable host) is decided when it fails (load_failed). Everything
+// else (the shell's command URLs, mailto:, tel:...) can only be decided here:
+// WebKit would otherwise replace the page with an error page.
+bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
+  auto* decision = static_cast<WebKitPolicyDecision*>(raw_decision);
+  const auto type = static_cast<WebKitPolicyDecisionType>(raw_type);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!on_navigation_ || !webkit_response_policy_decision_is_main_frame_main_resource(response))
+      return false;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const std::string uri =
+        request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+    if (!is_loadable_scheme(scheme_of(uri), builtin_scheme_)) return false;
+    decided_url_ = uri;
+    if (on_navigation_(uri) == NavigationDecision::kRefuse) {
+      webkit_policy_decision_ignore(decision);
+      return true;
+    }
+    return false;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri =
+      request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A link with a target of its own: the decision sees where it leads
+    // (an outside page goes to the browser); no window opens.
+    if (on_navigation_) on_navigation_(uri);
+    webkit_policy_decision_ignore(decision);
+    return true;
+  }
+  const std::string scheme = scheme_of(uri);
+  if (is_loadable_scheme(scheme, builtin_scheme_) || is_inert_scheme(scheme) || !on_navigation_) {
+    webkit_policy_decision_use(decision);
+    return true;
+  }
+  if (on_navigation_(uri) == NavigationDecision::kAllow) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return true;
+}
+
+// The page-load reports follow the main frame: "started" once the new page is
+// committed (before that WebKit still reports the old page's URL, and the
+// navigation may yet be refused), "finished" when that page has loaded.
+void GtkWebWindow::load_changed(int raw_event) {
+  const auto event = static_cast<WebKitLoadEvent>(raw_event);
+  const char* raw_uri = webkit_web_view_get_uri(view_);
+  const std::string uri = raw_uri ? raw_uri : "";
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      decided_url_.clear();
+      committed_ = false;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      committed_ = true;
+      shell_.report_page_load(label_, uri, PageLoadEvent::kStarted);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (committed_) shell_.report_page_load(label_, uri, PageLoadEvent::kFinished);
+      committed_ = false;
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+bool GtkWebWindow::load_failed(const std::string& uri, bool interrupted) {
+  // Refused by the decision, or stopped: no error page, the page stays.
+  if (interrupted) return true;
+  if (!on_navigation_ || uri == decided_url_ || !is_loadable_scheme(scheme_of(uri), builtin_scheme_))
+    return false;
+  decided_url_ = uri;
+  return on_navigation_(uri) == NavigationDecision::kRefuse;
+}
+
+void GtkWebWindow::create_requested(const std::string& url) {
+  if (on_navigation_ && !url.empty()) on_navigation_(url);
+}
+
+void GtkWebWindow::focus_changed(bool focused) {
+  if (on_focus_changed_) on_focus_changed_(focused);
+}
+
+void GtkWebWindow::destroyed() {
+  closed_ = true;
+  window_ = nullptr;
+  view_ = nullptr;
+  shell_.forget(label_);
+}
+
+bool GtkWebWindow::operate(std::function<void(GtkWebWindow&)> operation) {
+  if (shell_.on_ui_thread()) {
+    if (closed_ || window_ == nullptr) return false;
+    operation(*this);
+    return true;
+  }
+  std::weak_ptr<GtkWebWindow> weak = weak_from_this();
+  shell_.post_to_ui([weak, operation = std::move(operation)] {
+    if (auto self = weak.lock(); self && !self->closed_ && self->window_ != nullptr) operation(*self);
+  });
+  return true;
+}
+
+template <typename T>
+std::optional<T> GtkWebWindow::query(std::function<std::optional<T>(GtkWebWindow&)> question) {
+  if (shell_.on_ui_thread()) {
+    if (closed_ || window_ == nullptr) return std::nullopt;
+    return question(*this);
+  }
+  auto answer = std::make_shared<std::promise<std::optional<T>>>();
+  auto future = answer->get_future();
+  std::weak_ptr<GtkWebWindow> weak = weak_from_this();
+  shell_.post_to_ui([weak, answer, question = std::move(question)] {
+    auto self = weak.lock();
+    if (!self || self->closed_ || self->window_ == nullptr) {
+      answer->set_value(std::nullopt);
+      return;
+    }
+    answer->set_value(question(*self));
+  });
+  if (future.wait_for(kQueryLimit) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+int GtkWebWindow::scale() const {
+  return window_ != nullptr ? std::max(1, gtk_widget_get_scale_factor(window_)) : 1;
+}
+
+// Without a window manager, or with one that puts it elsewhere, a full-screen
+// request alone leaves the window where and as large as it was: move and size
+// it to the monitor first.
+void GtkWebWindow::fill_monitor() {
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  GdkMonitor* monitor =
+      gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_move(window, area.x, area.y);
+  gtk_window_resize(window, area.width, area.height);
+  asked_position_ = std::make_pair(area.x, area.y);
+  asked_size_ = std::make_pair(area.width, area.height);
+  gtk_window_fullscreen(window);
+}
+
+bool GtkWebWindow::show() {
+  return operate([](GtkWebWindow& w) { gtk_widget_show(w.window_); });
+}
+
+bool GtkWebWindow::hide() {
+  return operate([](GtkWebWindow& w) { gtk_widget_hide(w.window_); });
+}
+
+bool GtkWebWindow::unminimize() {
+  return operate([](GtkWebWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
+}
+
+bool GtkWebWindow::set_focus() {
+  return operate([](GtkWebWindow& w) {
+    gtk_window_present(GTK_WINDOW(w.window_));
+    if (GdkWindow* gdk_window = gtk_widget_get_window(w.window_))
+      gdk_window_focus(gdk_window, GDK_CURRENT_TIME);
+  });
+}
+
+bool GtkWebWindow::set_fullscreen(bool on) {
+  return operate([on](GtkWebWindow& w) {
+    w.fullscreen_ = on;
+    if (on) {
+      w.fill_monitor();
+    } else {
+      gtk_window_unfullscreen(GTK_WINDOW(w.window_));
+    }
+  });
+}
+
+bool GtkWebWindow::set_decorations(bool on) {
+  return operate(
+      [on](GtkWebWindow& w) { gtk_window_set_decorated(GTK_WINDOW(w.window_), on ? TRUE : FALSE); });
+}
+
+bool GtkWebWindow::set_skip_taskbar(bool skip) {
+  return operate([skip](GtkWebWindow& w) {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.window_), skip ? TRUE : FALSE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(w.window_), skip ? TRUE : FALSE);
+  });
+}
+
+bool GtkWebWindow::set_always_on_top(bool on) {
+  return operate(
+      [on](GtkWebWindow& w) { gtk_window_set_keep_above(GTK_WINDOW(w.window_), on ? TRUE : FALSE); });
+}
+
+// Shadows belong to the window manager's theme on X11.
+bool GtkWebWindow::set_shadow(bool) {
+  return operate([](GtkWebWindow&) {});
+}
+
+bool GtkWebWindow::set_min_size(std::optional<LogicalSize> size) {
+  return operate([size](GtkWebWindow& w) {
+    if (!size) return;  // nothing removes the limit
+    GdkGeometry hints{};
+    hints.min_width = to_int(size->width);
+    hints.min_height = to_int(size->height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(w.window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  });
+}
+
+bool GtkWebWindow::set_position(PhysicalPosition position) {
+  return operate([position](GtkWebWindow& w) {
+    const int s = w.scale();
+    w.asked_position_ = std::make_pair(position.x / s, position.y / s);
+    gtk_window_move(GTK_WINDOW(w.window_), position.x / s, position.y / s);
+  });
+}
+
+bool GtkWebWindow::set_position(LogicalPosition position) {
+  return operate([position](GtkWebWindow& w) {
+    w.asked_position_ = std::make_pair(to_int(position.x), to_int(position.y));
+    gtk_window_move(GTK_WINDOW(w.window_), to_int(position.x), to_int(position.y));
+  });
+}
+
+bool GtkWebWindow::set_size(LogicalSize size) {
+  return operate([size](GtkWebWindow& w) {
+    w.asked_size_ = std::make_pair(std::max(1, to_int(size.width)), std::max(1, to_int(size.height)));
+    gtk_window_resize(GTK_WINDOW(w.window_), w.asked_size_->first, w.asked_size_->second);
+  });
+}
+
+bool GtkWebWindow::set_size(PhysicalSize size) {
+  return operate([size](GtkWebWindow& w) {
+    const int s = w.scale();
+    w.asked_size_ = std::make_pair(std::max(1, static_cast<int>(size.width) / s),
+                                   std::max(1, static_cast<int>(size.height) / s));
+    gtk_window_resize(GTK_WINDOW(w.window_), w.asked_size_->first, w.asked_size_->second);
+  });
+}
+
+// Centred in the work area of the screen that holds the window. The window
+// system applies moves and resizes later, so the geometry asked for last
+// counts, not the one GTK last heard of.
+bool GtkWebWindow::center() {
+  return operate([](GtkWebWindow& w) {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_position(GTK_WINDOW(w.window_), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(w.window_), &width, &height);
+    if (w.asked_position_) std::tie(x, y) = *w.asked_position_;
+    if (w.asked_size_) std::tie(width, height) = *w.asked_size_;
+    const int s = w.scale();
+    const auto screens = X11Screens().list();
+    if (!screens) return;
+    const auto screen = screen_holding(*screens, Rect{x * s, y * s, (x + width) * s, (y + height) * s});
+    if (!screen) return;
+    const int work_x = screen->work_x / s;
+    const int work_y = screen->work_y / s;
+    const int work_width = static_cast<int>(screen->work_width) / s;
+    const int work_height = static_cast<int>(screen->work_height) / s;
+    const int left = work_x + (work_width - width) / 2;
+    const int top = work_y + (work_height - height) / 2;
+    w.asked_position_ = std::make_pair(left, top);
+    gtk_window_move(GTK_WINDOW(w.window_), left, top);
+    // GTK holds a move back while a resize it asked for is unanswered, and
+    // may then drop it: place the native window at once as well.
+    if (GdkWindow* gdk_window = gtk_widget_get_window(w.window_)) {
+      gdk_window_move_resize(gdk_window, left, top, width, height);
+    }
+  });
+}
+
+bool GtkWebWindow::close() {
+  return operate([](GtkWebWindow& w) { gtk_widget_destroy(w.window_); });
+}
+
+std::optional<bool> GtkWebWindow::is_visible() {
+  return query<bool>(
+      [](GtkWebWindow& w) -> std::optional<bool> { return gtk_widget_get_visible(w.window_) != 0; });
+}
+
+std::optional<bool> GtkWebWindow::is_fullscreen() {
+  return query<bool>([](GtkWebWindow& w) -> std::optional<bool> { return w.fullscreen_; });
+}
+
+std::optional<PhysicalPosition> GtkWebWindow::outer_position() {
+  return query<PhysicalPosition>([](GtkWebWindow& w) -> std::optional<PhysicalPosition> {
+    GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
+    if (gdk_window == nullptr) return std::nullopt;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    const int s = w.scale();
+    return PhysicalPosition{frame.x * s, frame.y * s};
+  });
+}
+
+std::optional<ScreenInfo> GtkWebWindow::current_screen() {
+  const auto handle = native_handle();
+  if (!handle) return std::nullopt;
+  return screen_holding_window(*handle);
+}
+
+void GtkWebWindow::evaluate_script(std::string script) {
+  operate([script = std::move(script)](GtkWebWindow& w) {
+    webkit_web_view_evaluate_javascript(w.view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+std::optional<NativeHandle> GtkWebWindow::native_handle() {
+  return query<NativeHandle>([](GtkWebWindow& w) -> std::optional<NativeHandle> {
+    GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
+    if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return std::nullopt;
+    return static_cast<NativeHandle>(gdk_x11_window_get_xid(gdk_window));
+  });
+}
+
+}  // namespace orvex::gtk

@@ -1,0 +1,29 @@
+// Screens from RandR: one screen per RandR monitor (named after its output,
+// e.g. "DUMMY1" or "HDMI-1"), the work area from the window manager's
+// _NET_WORKAREA clipped to each monitor, and GDK's integer scale factor.
+#pragma once
+
+#include <optional>
+
+#include "core/ports/geometry.h"
+#include "core/ports/screens.h"
+
+namespace orvex::gtk {
+
+class X11Screens final : public Screens {
+ public:
+  std::optional<ScreenList> list() override;
+  std::optional<ScreenInfo> primary() override;
+  std::optional<AdapterList> adapters() override;
+};
+
+// The screen that holds most of the window (by area), or nothing.
+std::optional<ScreenInfo> screen_holding_window(NativeHandle window);
+
+// The screen of the list that overlaps the rectangle most; nothing when none does.
+std::optional<ScreenInfo> screen_holding(const ScreenList& screens, const Rect& rect);
+
+// The integer scale GDK applies on X11 (GDK_SCALE), 1 when unset or invalid.
+int gdk_scale_from_environment();
+
+}  // namespace orvex::gtk

@@ -1,0 +1,107 @@
+// orvex.exe: builds the Win32 ports and runs the shell's process.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "core/app/process_entry.h"
+#include "core/autostart/registry_sign_in_entry.h"
+#include "core/identity/identity.h"
+#include "core/log/crash_log.h"
+#include "core/threads/spawner.h"
+#include "platform/win32/standin_webview.h"
+#include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_net.h"
+#include "platform/win32/win32_opener.h"
+#include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_screens.h"
+#include "platform/win32/win32_single_instance.h"
+#include "platform/win32/win32_system.h"
+#include "platform/win32/win32_text.h"
+#include "platform/win32/win32_tray.h"
+#include "platform/win32/win32_window_shell.h"
+#ifdef ORVEX_WITH_WEBVIEW2
+#include "platform/win32/webview2/webview2_factory.h"
+#endif
+
+namespace {
+
+using namespace orvex;
+
+std::vector<std::string> arguments_of_this_process() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (list == nullptr) return arguments;
+  // Without the program name.
+  for (int i = 1; i < count; ++i) arguments.push_back(win32::narrow(list[i]));
+  LocalFree(list);
+  return arguments;
+}
+
+std::string working_folder() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  std::wstring folder(size, L'\0');
+  const DWORD length = GetCurrentDirectoryW(size, folder.data());
+  folder.resize(length < size ? length : 0);
+  return win32::narrow(folder);
+}
+
+std::unique_ptr<win32::WebViewFactory> make_webviews(const Env& env) {
+#ifdef ORVEX_WITH_WEBVIEW2
+  (void)env;
+  return std::make_unique<win32::WebView2Factory>();
+#else
+  return std::make_unique<win32::StandInWebViewFactory>(env.get("ORVEX_STANDIN_RECORD"));
+#endif
+}
+
+int run() {
+  win32::install_unhandled_exception_filter();
+  static win32::Win32Env env;
+  static win32::Win32Folders folders(env);
+  static win32::Win32Clock clock;
+  static win32::Win32Files files;
+  static win32::Win32ThreadNames thread_names;
+  static CrashLog log(folders, files, clock);
+  static Spawner spawner(thread_names);
+  static win32::Win32Screens screens;
+  static win32::Win32Desktop desktop;
+  static win32::Win32Processes processes;
+  static win32::Win32Net net;
+  static win32::Win32Opener opener;
+  static win32::Win32Tray tray;
+  static win32::Win32Registry registry;
+  static RegistrySignInEntry sign_in_entry(registry, folders);
+  static const auto webviews = make_webviews(env);
+  static win32::Win32WindowShell shell(*webviews);
+  static win32::Win32SingleInstance single_instance{std::string(identity::kIdentifier)};
+  static win32::Win32EventLoop loop(shell);
+  shell.set_before_restart([] { single_instance.release(); });
+
+  const ShellPlatform platform{env, folders, clock, files,         shell,   screens, desktop,  processes,
+                               net, opener,  tray,  sign_in_entry, spawner, log,     std::cerr};
+  ProcessRun process = run_shell_process(platform, ProcessFacilities{single_instance, loop},
+                                         LaunchRequest{arguments_of_this_process(), working_folder()});
+  int code = process.exit_code;
+  if (code == win32::kRestartExitCode && shell.restart_requested()) {
+    code = shell.start_replacement() ? 0 : 1;
+  }
+  // The application's threads still hold references into it: end here
+  // without running any destructor.
+  (void)process.app.release();
+  return code;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const int code = run();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

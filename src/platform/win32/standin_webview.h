@@ -1,0 +1,39 @@
+// The stand-in web view for builds without WebView2: a plain child window in
+// the web view's place. It runs no page; it consults the navigation decision
+// for every navigation, reports page loads, and records the scripts and
+// navigations it is given.
+//
+// Test-only channel: when the environment names a record file in
+// ORVEX_STANDIN_RECORD, every step is appended there as one line, and a
+// WM_COPYDATA message of kind kStandInCommand sent to the stand-in's window
+// (class kStandInClass, titled with the window's label) holding UTF-8
+// "navigate <url>" makes the page navigate there, as a link or a page script
+// would. Without the variable the channel does not exist.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/win32/webview.h"
+
+namespace orvex::win32 {
+
+inline constexpr wchar_t kStandInClass[] = L"OrvexStandInWebView";
+inline constexpr ULONG_PTR kStandInCommand = 0x4F525658;  // "ORVX"
+
+class StandInWebViewFactory final : public WebViewFactory {
+ public:
+  // `record_file`: the test channel's record, nothing to leave it closed.
+  explicit StandInWebViewFactory(std::optional<std::string> record_file);
+
+  std::unique_ptr<WebView> create(HWND parent, const WebViewSettings& settings, WebViewEvents events,
+                                  std::string& error) override;
+  BuiltinOrigin builtin_origin() const override;
+
+ private:
+  // The record every window of this factory writes to.
+  std::shared_ptr<class StandInRecord> record_;
+};
+
+}  // namespace orvex::win32

@@ -1,0 +1,55 @@
+// What the window shell needs of the web view inside each window. Two kinds
+// exist: WebView2 (where its SDK is found at build time) and the stand-in, a
+// plain child window that only records what it is asked to do.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/ports/window_shell.h"
+
+namespace orvex::win32 {
+
+// Called on the UI thread.
+struct WebViewEvents {
+  std::function<NavigationDecision(const std::string& url)> on_navigation;
+  std::function<void(const std::string& url, PageLoadEvent event)> on_page_load;
+  std::function<void(bool focused)> on_focus_changed;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  // A main-frame navigation the shell starts; it passes the navigation
+  // decision like any other.
+  virtual void navigate(const std::string& url) = 0;
+  virtual void evaluate_script(const std::string& script) = 0;
+  // Fills the parent's client area.
+  virtual void fit(const RECT& client) = 0;
+  virtual void focus() = 0;
+};
+
+struct WebViewSettings {
+  std::string label;
+  std::optional<std::string> init_script;
+  Rgba background;
+  BuiltinOrigin builtin_origin;
+  // The browser's launch arguments; every window of a process shares the first's.
+  std::string browser_arguments;
+};
+
+class WebViewFactory {
+ public:
+  virtual ~WebViewFactory() = default;
+  // Builds the web view inside the parent window; null with the error text
+  // when it cannot start.
+  virtual std::unique_ptr<WebView> create(HWND parent, const WebViewSettings& settings, WebViewEvents events,
+                                          std::string& error) = 0;
+  virtual BuiltinOrigin builtin_origin() const = 0;
+};
+
+}  // namespace orvex::win32

@@ -1,0 +1,46 @@
+// The WebView2 environment's options as a COM object of our own (the SDK's
+// helper needs WRL): the additional browser arguments every window of the
+// process shares, and the other properties at their defaults.
+#pragma once
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <atomic>
+#include <string>
+
+namespace orvex::win32 {
+
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+ public:
+  // Returned with one reference.
+  static EnvironmentOptions* make(std::wstring browser_arguments);
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override;
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override;
+
+ private:
+  explicit EnvironmentOptions(std::wstring browser_arguments);
+  ~EnvironmentOptions() = default;
+
+  std::atomic<ULONG> references_{1};
+  std::wstring browser_arguments_;
+  std::wstring language_;
+  // Empty: the loader accepts any installed runtime at least as new as the
+  // SDK the shell was built with.
+  std::wstring target_version_;
+  BOOL single_sign_on_ = FALSE;
+};
+
+}  // namespace orvex::win32

@@ -1,0 +1,318 @@
+#include "platform/win32/webview2/webview2_factory.h"
+
+#include <windows.h>
+
+#include <WebView2.h>
+#include <shlwapi.h>
+
+#include <deque>
+#include <nlohmann/json.hpp>
+
+#include "core/assets/embedded_assets.h"
+#include "platform/win32/webview2/com_handler.h"
+#include "platform/win32/webview2/environment_options.h"
+#include "platform/win32/webview2/webview2_iids.h"
+#include "platform/win32/win32_text.h"
+
+namespace orvex::win32 {
+namespace {
+
+using EnvironmentCompleted = ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                        ORVEX_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler),
+                                        HRESULT, ICoreWebView2Environment*>;
+using ControllerCompleted = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                       ORVEX_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler),
+                                       HRESULT, ICoreWebView2Controller*>;
+using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler,
+                                      ORVEX_IID(ICoreWebView2NavigationStartingEventHandler), ICoreWebView2*,
+                                      ICoreWebView2NavigationStartingEventArgs*>;
+using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler,
+                                       ORVEX_IID(ICoreWebView2NavigationCompletedEventHandler),
+                                       ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
+using ResourceRequested = ComHandler<ICoreWebView2WebResourceRequestedEventHandler,
+                                     ORVEX_IID(ICoreWebView2WebResourceRequestedEventHandler), ICoreWebView2*,
+                                     ICoreWebView2WebResourceRequestedEventArgs*>;
+using FocusChanged =
+    ComHandler<ICoreWebView2FocusChangedEventHandler, ORVEX_IID(ICoreWebView2FocusChangedEventHandler),
+               ICoreWebView2Controller*, IUnknown*>;
+using ScriptCompleted = ComHandler<ICoreWebView2ExecuteScriptCompletedHandler,
+                                   ORVEX_IID(ICoreWebView2ExecuteScriptCompletedHandler), HRESULT, LPCWSTR>;
+using ScriptAdded =
+    ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+               ORVEX_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler), HRESULT, LPCWSTR>;
+
+constexpr char kHost[] = "orvex.localhost";
+
+// Takes a string the API allocated.
+std::string take(LPWSTR text) {
+  if (text == nullptr) return {};
+  std::string value = narrow(text);
+  CoTaskMemFree(text);
+  return value;
+}
+
+// The API runs document-created scripts in every frame; the shell's script
+// is for the top-level document only. It runs as a global script (indirect
+// eval), exactly as if it were the document's first script.
+std::wstring top_frame_only(const std::string& script) {
+  return widen("if(window.top===window){(0,eval)(" + nlohmann::json(script).dump() + ");}");
+}
+
+}  // namespace
+
+struct WebView2Factory::Shared {
+  ComPtr<ICoreWebView2Environment> environment;
+  bool environment_failed = false;
+  bool environment_requested = false;
+  std::wstring browser_arguments;
+  // Work that waits for the environment, run in order once it exists.
+  std::deque<std::function<void()>> waiting;
+
+  void when_ready(std::function<void()> work) {
+    if (environment || environment_failed) {
+      work();
+      return;
+    }
+    waiting.push_back(std::move(work));
+    if (environment_requested) return;
+    environment_requested = true;
+    auto* options = EnvironmentOptions::make(browser_arguments);
+    auto* completed = EnvironmentCompleted::make([this](HRESULT result, ICoreWebView2Environment* created) {
+      if (SUCCEEDED(result) && created != nullptr) {
+        environment = ComPtr<ICoreWebView2Environment>::share(created);
+      } else {
+        environment_failed = true;
+      }
+      while (!waiting.empty()) {
+        auto next = std::move(waiting.front());
+        waiting.pop_front();
+        next();
+      }
+      return S_OK;
+    });
+    // The user data folder defaults to one beside the executable's name
+    // under the user's local application data.
+    const HRESULT started = CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, options, completed);
+    options->Release();
+    completed->Release();
+    if (FAILED(started)) {
+      environment_failed = true;
+      while (!waiting.empty()) {
+        auto next = std::move(waiting.front());
+        waiting.pop_front();
+        next();
+      }
+    }
+  }
+};
+
+namespace {
+
+class WebView2View final : public WebView {
+ public:
+  WebView2View(HWND parent, WebViewSettings settings, WebViewEvents events)
+      : parent_(parent), settings_(std::move(settings)), events_(std::move(events)) {}
+
+  ~WebView2View() override {
+    if (controller_) controller_->Close();
+  }
+  WebView2View(const WebView2View&) = delete;
+  WebView2View& operator=(const WebView2View&) = delete;
+
+  void start(const std::shared_ptr<WebView2Factory::Shared>& shared) {
+    shared_ = shared;
+    std::weak_ptr<bool> alive = alive_;
+    shared->when_ready([this, alive] {
+      if (alive.expired()) return;
+      if (!shared_->environment) {
+        failed_ = true;
+        return;
+      }
+      auto* completed =
+          ControllerCompleted::make([this, alive](HRESULT result, ICoreWebView2Controller* made) {
+            if (alive.expired()) return S_OK;
+            if (FAILED(result) || made == nullptr) {
+              failed_ = true;
+              return S_OK;
+            }
+            attach(made);
+            return S_OK;
+          });
+      shared_->environment->CreateCoreWebView2Controller(parent_, completed);
+      completed->Release();
+    });
+  }
+
+  void navigate(const std::string& url) override {
+    if (!webview_) {
+      pending_url_ = url;
+      return;
+    }
+    webview_->Navigate(widen(url).c_str());
+  }
+
+  void evaluate_script(const std::string& script) override {
+    if (!webview_) {
+      pending_scripts_.push_back(script);
+      return;
+    }
+    // Fire and forget: the completion handler only ends the call.
+    auto* completed = ScriptCompleted::make([](HRESULT, LPCWSTR) { return S_OK; });
+    webview_->ExecuteScript(widen(script).c_str(), completed);
+    completed->Release();
+  }
+
+  void fit(const RECT& client) override {
+    client_ = client;
+    if (controller_) controller_->put_Bounds(client);
+  }
+
+  void focus() override {
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+
+ private:
+  void attach(ICoreWebView2Controller* made) {
+    controller_ = ComPtr<ICoreWebView2Controller>::share(made);
+    controller_->get_CoreWebView2(webview_.put());
+    GetClientRect(parent_, &client_);
+    controller_->put_Bounds(client_);
+
+    // The colour before the page's first paint.
+    ComPtr<ICoreWebView2Controller2> controller2;
+    if (SUCCEEDED(controller_->QueryInterface(ORVEX_IID(ICoreWebView2Controller2),
+                                              reinterpret_cast<void**>(controller2.put())))) {
+      const auto& colour = settings_.background;
+      controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{colour.a, colour.r, colour.g, colour.b});
+    }
+
+    EventRegistrationToken token{};
+    auto* starting =
+        NavigationStarting::make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          LPWSTR uri = nullptr;
+          args->get_Uri(&uri);
+          const std::string url = take(uri);
+          NavigationDecision decision = NavigationDecision::kAllow;
+          if (events_.on_navigation) decision = events_.on_navigation(url);
+          if (decision == NavigationDecision::kRefuse) {
+            args->put_Cancel(TRUE);
+            return S_OK;
+          }
+          if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kStarted);
+          return S_OK;
+        });
+    webview_->add_NavigationStarting(starting, &token);
+    starting->Release();
+
+    auto* completed =
+        NavigationCompleted::make([this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) {
+          LPWSTR source = nullptr;
+          sender->get_Source(&source);
+          const std::string url = take(source);
+          if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kFinished);
+          return S_OK;
+        });
+    webview_->add_NavigationCompleted(completed, &token);
+    completed->Release();
+
+    // The built-in pages, served from memory under our own host.
+    const std::wstring filter = widen("https://" + std::string(kHost) + "/*");
+    webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    auto* requested = ResourceRequested::make(
+        [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve(args); });
+    webview_->add_WebResourceRequested(requested, &token);
+    requested->Release();
+
+    auto* got_focus = FocusChanged::make([this](ICoreWebView2Controller*, IUnknown*) {
+      if (events_.on_focus_changed) events_.on_focus_changed(true);
+      return S_OK;
+    });
+    controller_->add_GotFocus(got_focus, &token);
+    got_focus->Release();
+    auto* lost_focus = FocusChanged::make([this](ICoreWebView2Controller*, IUnknown*) {
+      if (events_.on_focus_changed) events_.on_focus_changed(false);
+      return S_OK;
+    });
+    controller_->add_LostFocus(lost_focus, &token);
+    lost_focus->Release();
+
+    if (settings_.init_script) {
+      auto* added = ScriptAdded::make([](HRESULT, LPCWSTR) { return S_OK; });
+      webview_->AddScriptToExecuteOnDocumentCreated(top_frame_only(*settings_.init_script).c_str(), added);
+      added->Release();
+    }
+    for (const auto& script : pending_scripts_) evaluate_script(script);
+    pending_scripts_.clear();
+    if (pending_url_) {
+      const std::string url = *pending_url_;
+      pending_url_.reset();
+      navigate(url);
+    }
+  }
+
+  HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ComPtr<ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.put()))) return S_OK;
+    LPWSTR uri = nullptr;
+    request->get_Uri(&uri);
+    std::string path = take(uri);
+    const std::string prefix = "https://" + std::string(kHost);
+    path = path.substr(prefix.size());
+    const auto query = path.find_first_of("?#");
+    if (query != std::string::npos) path.resize(query);
+    if (path.empty()) path = "/";
+    const auto asset = embedded_asset(path);
+    ComPtr<ICoreWebView2WebResourceResponse> response;
+    if (asset) {
+      ComPtr<IStream> stream = ComPtr<IStream>::adopt(SHCreateMemStream(
+          reinterpret_cast<const BYTE*>(asset->bytes.data()), static_cast<UINT>(asset->bytes.size())));
+      const std::wstring headers = widen("Content-Type: " + asset->mime_type);
+      shared_->environment->CreateWebResourceResponse(stream.get(), 200, L"OK", headers.c_str(),
+                                                      response.put());
+    } else {
+      shared_->environment->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", response.put());
+    }
+    if (response) args->put_Response(response.get());
+    return S_OK;
+  }
+
+  HWND parent_;
+  WebViewSettings settings_;
+  WebViewEvents events_;
+  std::shared_ptr<WebView2Factory::Shared> shared_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> webview_;
+  RECT client_{};
+  bool failed_ = false;
+  std::optional<std::string> pending_url_;
+  std::vector<std::string> pending_scripts_;
+  // Handlers that outlive the view find out through this.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+WebView2Factory::WebView2Factory() : shared_(std::make_shared<Shared>()) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+WebView2Factory::~WebView2Factory() = default;
+
+std::unique_ptr<WebView> WebView2Factory::create(HWND parent, const WebViewSettings& settings,
+                                                 WebViewEvents events, std::string& error) {
+  if (shared_->environment_failed) {
+    error = "the WebView2 runtime cannot be started";
+    return nullptr;
+  }
+  // Every window of a process gets the same arguments: the first window's.
+  if (!shared_->environment_requested) shared_->browser_arguments = widen(settings.browser_arguments);
+  auto view = std::make_unique<WebView2View>(parent, settings, std::move(events));
+  view->start(shared_);
+  return view;
+}
+
+BuiltinOrigin WebView2Factory::builtin_origin() const {
+  return {"https", kHost};
+}
+
+}  // namespace orvex::win32

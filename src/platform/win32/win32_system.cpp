@@ -1,0 +1,244 @@
+#include "platform/win32/win32_system.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "core/log/fatal_error.h"
+#include "platform/win32/win32_text.h"
+
+namespace orvex::win32 {
+namespace {
+
+// One handle, closed when it goes out of scope.
+struct FileHandle {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  explicit FileHandle(HANDLE h) : handle(h) {}
+  ~FileHandle() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+};
+
+bool write_all(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+template <typename Function>
+Function system_function(const wchar_t* module, const char* name) {
+  HMODULE library = GetModuleHandleW(module);
+  if (library == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::optional<std::string> Win32Env::get(std::string_view name) const {
+  const std::wstring wide_name = widen(name);
+  SetLastError(ERROR_SUCCESS);
+  const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0) {
+    // An empty but set variable also reads as 0; only the error tells them apart.
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+  if (length == 0 || length >= size) return std::nullopt;
+  value.resize(length);
+  // Unpaired surrogates are not valid text.
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const wchar_t unit = value[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 >= value.size() || value[i + 1] < 0xDC00 || value[i + 1] > 0xDFFF) return std::nullopt;
+      ++i;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      return std::nullopt;
+    }
+  }
+  return narrow(value);
+}
+
+FileTime Win32Clock::now() {
+  FILETIME time{};
+  GetSystemTimePreciseAsFileTime(&time);
+  ULARGE_INTEGER value{};
+  value.LowPart = time.dwLowDateTime;
+  value.HighPart = time.dwHighDateTime;
+  return static_cast<FileTime>(value.QuadPart);
+}
+
+void Win32Clock::sleep_for(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+std::optional<std::string> Win32Folders::log_base() const {
+  auto appdata = env_.get("APPDATA");
+  if (!appdata || appdata->empty()) return std::nullopt;
+  return appdata;
+}
+
+std::optional<std::string> Win32Folders::config_base() const {
+  PWSTR path = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path);
+  std::optional<std::string> folder;
+  if (SUCCEEDED(result) && path != nullptr) folder = narrow(path);
+  CoTaskMemFree(path);
+  return folder;
+}
+
+std::string Win32Folders::temp() const {
+  using GetTempPath2 = DWORD(WINAPI*)(DWORD, LPWSTR);
+  static const auto get_temp_path2 = system_function<GetTempPath2>(L"kernel32.dll", "GetTempPath2W");
+  wchar_t buffer[MAX_PATH + 2] = {};
+  const DWORD length =
+      get_temp_path2 != nullptr ? get_temp_path2(MAX_PATH + 1, buffer) : GetTempPathW(MAX_PATH + 1, buffer);
+  if (length == 0 || length > MAX_PATH + 1) return "C:\\Windows\\Temp\\";
+  return narrow(std::wstring_view(buffer, length));
+}
+
+std::optional<std::string> Win32Folders::resources() const {
+  const auto exe = executable();
+  if (!exe) return std::nullopt;
+  return folder_of(*exe);
+}
+
+std::optional<std::string> Win32Folders::executable() const {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return narrow(path);
+    }
+    if (path.size() >= 32768) return std::nullopt;
+    path.resize(path.size() * 2);
+  }
+}
+
+bool Win32Files::create_directories(const std::string& path) {
+  std::wstring wide = widen(path);
+  for (auto& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  const DWORD existing = GetFileAttributesW(wide.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES) return (existing & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const auto slash = wide.find_last_of(L'\\');
+  if (slash != std::wstring::npos && slash > 0 && wide[slash - 1] != L':' && wide[slash - 1] != L'\\') {
+    if (!create_directories(narrow(wide.substr(0, slash)))) return false;
+  }
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+  const DWORD now = GetFileAttributesW(wide.c_str());
+  return now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<std::uint64_t> Win32Files::file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool Win32Files::is_regular_file(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Win32Files::rename_replace(const std::string& from, const std::string& to) {
+  return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool Win32Files::append(const std::string& path, std::string_view bytes) {
+  FileHandle file(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid() && write_all(file.handle, bytes);
+}
+
+std::optional<std::string> Win32Files::read(const std::string& path, std::uint64_t max_bytes) {
+  FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > max_bytes) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.handle, buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+    if (got == 0) break;
+    content.append(buffer, got);
+    // The file may have grown since its size was read.
+    if (content.size() > max_bytes) return std::nullopt;
+  }
+  return content;
+}
+
+bool Win32Files::write_durably(const std::string& path, std::string_view bytes) {
+  FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid() && write_all(file.handle, bytes) && FlushFileBuffers(file.handle) != 0;
+}
+
+bool Win32Files::sync_directory(const std::string&) {
+  return true;
+}
+
+bool Win32Files::remove(const std::string& path) {
+  return DeleteFileW(widen(path).c_str()) != 0;
+}
+
+void Win32ThreadNames::name_current_thread(std::string_view name) {
+  using SetThreadDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto set_description =
+      system_function<SetThreadDescription>(L"kernel32.dll", "SetThreadDescription");
+  if (set_description == nullptr) return;
+  // Wine answers with a success code other than S_OK; the name is not worth a retry.
+  (void)set_description(GetCurrentThread(), widen(name).c_str());
+}
+
+namespace {
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
+  char message[96];
+  const auto* record = pointers != nullptr ? pointers->ExceptionRecord : nullptr;
+  std::snprintf(message, sizeof message, "unhandled exception 0x%08lX at %p",
+                record != nullptr ? static_cast<unsigned long>(record->ExceptionCode) : 0UL,
+                record != nullptr ? record->ExceptionAddress : nullptr);
+  report_failure(Failure{std::string(message), std::nullopt});
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void install_unhandled_exception_filter() {
+  SetUnhandledExceptionFilter(on_unhandled_exception);
+}
+
+}  // namespace orvex::win32

@@ -1,0 +1,109 @@
+// The window shell on Win32: top-level windows holding a web view, the UI
+// thread (the thread that built the shell) with its message loop, restart
+// and exit.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "core/ports/single_instance.h"
+#include "core/ports/window_shell.h"
+#include "platform/win32/webview.h"
+
+namespace orvex::win32 {
+
+class Win32Window;
+
+// The exit code with which the loop ends when a restart was asked for off
+// the UI thread; the process entry then restarts.
+inline constexpr int kRestartExitCode = 2147483647;
+
+class Win32WindowShell final : public WindowShell {
+ public:
+  // Must be built on the thread that will run the message loop.
+  explicit Win32WindowShell(WebViewFactory& webviews);
+  ~Win32WindowShell() override;
+  Win32WindowShell(const Win32WindowShell&) = delete;
+  Win32WindowShell& operator=(const Win32WindowShell&) = delete;
+
+  WindowCreateResult create_window(const WindowOptions& options) override;
+  std::shared_ptr<Window> find_window(const std::string& label) override;
+  void post_to_ui(std::function<void()> task) override;
+  bool on_ui_thread() const override;
+  BuiltinOrigin builtin_origin() const override;
+  void set_page_load_handler(
+      std::function<void(const std::string& label, const std::string& url, PageLoadEvent)> handler) override;
+  void restart() override;
+  void exit(int code) override;
+
+  // What a restart does before the new process starts (release the
+  // single-instance claim, so that the new process becomes the instance).
+  void set_before_restart(std::function<void()> hook) { before_restart_ = std::move(hook); }
+  // True when the loop ended with kRestartExitCode for a restart.
+  bool restart_requested() const;
+  // Releases what must go first, then starts this program again with the
+  // command line it was given. False when it could not start.
+  bool start_replacement();
+
+  // Runs the function on the UI thread and returns its result: at once when
+  // already there, else after the tasks posted before it.
+  template <typename Function>
+  auto call_on_ui(Function function) -> decltype(function());
+
+  void report_page_load(const std::string& label, const std::string& url, PageLoadEvent event);
+  void forget(const std::string& label);
+
+ private:
+  static LRESULT CALLBACK dispatch_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void run_posted_tasks();
+
+  WebViewFactory& webviews_;
+  DWORD ui_thread_;
+  HWND dispatcher_ = nullptr;
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+  std::map<std::string, std::shared_ptr<Win32Window>> windows_;
+  std::function<void(const std::string&, const std::string&, PageLoadEvent)> page_load_handler_;
+  std::function<void()> before_restart_;
+  bool restart_requested_ = false;
+};
+
+// The message loop of the UI thread.
+class Win32EventLoop final : public EventLoop {
+ public:
+  explicit Win32EventLoop(Win32WindowShell& shell) : shell_(shell) {}
+  int run(std::function<void()> ready, std::function<void()> on_exit) override;
+
+ private:
+  Win32WindowShell& shell_;
+};
+
+}  // namespace orvex::win32
+
+#include <future>
+
+namespace orvex::win32 {
+
+template <typename Function>
+auto Win32WindowShell::call_on_ui(Function function) -> decltype(function()) {
+  using Result = decltype(function());
+  if (on_ui_thread()) return function();
+  auto promise = std::make_shared<std::promise<Result>>();
+  auto future = promise->get_future();
+  post_to_ui([promise, function = std::move(function)]() mutable {
+    if constexpr (std::is_void_v<Result>) {
+      function();
+      promise->set_value();
+    } else {
+      promise->set_value(function());
+    }
+  });
+  return future.get();
+}
+
+}  // namespace orvex::win32
