@@ -55,7 +55,8 @@ TEST_F(CrashLogTest, RotatesOnlyAboveSixtyFourKibibytes) {
   log_.log_line("exited", "clean shutdown");
   EXPECT_FALSE(std::filesystem::exists(log_path() + ".1"));
   const auto grown = test::read_file(log_path());
-  EXPECT_EQ(grown.size(), 65536 + std::string("[2026-03-01T08:05:09Z] v4.11.13 exited clean shutdown\n").size());
+  EXPECT_EQ(grown.size(),
+            65536 + std::string("[2026-03-01T08:05:09Z] v4.11.13 exited clean shutdown\n").size());
 
   // Now above the threshold: the old file becomes crash.log.1, replacing an
   // earlier one, and the new file holds only the new line.
@@ -136,6 +137,36 @@ TEST_F(CrashLogTest, EveryLineIsOnDiskWithoutBuffering) {
     const auto content = test::read_file(log_path());
     EXPECT_NE(content.find("focus line " + std::to_string(i) + "\n"), std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// A log file another program holds open without delete sharing: on Windows it
+// can still be appended to, but not renamed away.
+class LockedLogFiles final : public posix::PosixFiles {
+ public:
+  bool rename_replace(const std::string&, const std::string&) override {
+    ++refused_renames;
+    return false;
+  }
+  int refused_renames = 0;
+};
+
+TEST_F(CrashLogTest, ALogThatCannotBeRotatedKeepsTakingLines) {
+  LockedLogFiles locked;
+  CrashLog log{folders_, locked, clock_};
+  test::write_file(log_path(), std::string(70000, 'c'));
+  log.log_line("launched", "windows ");
+  log.log_line("exited", "clean shutdown");
+  EXPECT_EQ(locked.refused_renames, 2) << "each line tries the rotation again";
+  EXPECT_FALSE(std::filesystem::exists(log_path() + ".1"));
+  EXPECT_EQ(test::read_file(log_path()), std::string(70000, 'c') +
+                                             "[2026-03-01T08:05:09Z] v4.11.13 launched windows \n"
+                                             "[2026-03-01T08:05:09Z] v4.11.13 exited clean shutdown\n");
 }
 
 }  // namespace
