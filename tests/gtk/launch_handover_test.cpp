@@ -1,4 +1,5 @@
-// The single-instance claim over a Unix socket and its message.
+// The single-instance claim over a Unix socket. (The message itself is the
+// core's launch payload, tested and fuzzed there.)
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -16,39 +17,6 @@ namespace orvex::gtk {
 namespace {
 
 using test::TempDir;
-
-TEST(LaunchMessage, RoundTripsWorkingFolderAndArguments) {
-  const std::vector<LaunchRequest> requests = {
-      {{}, ""},
-      {{"--autostart"}, "/home/a"},
-      {{"", "two words", std::string("nul\0inside", 10), "ü"}, "/tmp/x y"},
-  };
-  for (const auto& request : requests) {
-    const auto decoded = decode_launch(encode_launch(request));
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->arguments, request.arguments);
-    EXPECT_EQ(decoded->working_folder, request.working_folder);
-  }
-}
-
-TEST(LaunchMessage, RefusesWhatIsNotAWholeMessage) {
-  const std::string good = encode_launch({{"--autostart", "x"}, "/w"});
-  std::string too_many = "ORVX";
-  too_many += std::string("\xff\xff\x00\x00", 4);
-  const struct {
-    const char* what;
-    std::string bytes;
-  } cases[] = {
-      {"empty", ""},
-      {"wrong magic", "XXXX" + good.substr(4)},
-      {"cut short", good.substr(0, good.size() - 1)},
-      {"trailing bytes", good + "z"},
-      {"no working folder", std::string("ORVX\0\0\0\0", 8)},
-      {"too many items", too_many},
-      {"length past the end", std::string("ORVX\1\0\0\0\xff\0\0\0", 12)},
-  };
-  for (const auto& c : cases) EXPECT_FALSE(decode_launch(c.bytes).has_value()) << c.what;
-}
 
 // Runs the GLib default context until the condition holds or 5 s pass.
 bool pump_until(const std::function<bool()>& done) {

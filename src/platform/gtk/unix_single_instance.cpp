@@ -15,28 +15,16 @@
 #include <cstring>
 #include <thread>
 
+#include "core/app/launch_payload.h"
+
 namespace orvex::gtk {
 
 namespace {
 
-constexpr char kMagic[] = "ORVX";
 // A later launch gives the instance this long to start listening (it may be
 // between taking the lock and binding) and to acknowledge.
 constexpr auto kHandOverLimit = std::chrono::seconds(5);
 constexpr int kReadLimitMs = 2000;
-
-void put32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-bool get32(std::string_view& in, std::uint32_t& value) {
-  if (in.size() < 4) return false;
-  value = 0;
-  for (int i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-  in.remove_prefix(4);
-  return true;
-}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -86,40 +74,6 @@ gboolean on_connection(gint fd, GIOCondition, gpointer self) {
 
 }  // namespace
 
-std::string encode_launch(const LaunchRequest& request) {
-  std::string out(kMagic, 4);
-  put32(out, static_cast<std::uint32_t>(request.arguments.size() + 1));
-  put32(out, static_cast<std::uint32_t>(request.working_folder.size()));
-  out += request.working_folder;
-  for (const auto& argument : request.arguments) {
-    put32(out, static_cast<std::uint32_t>(argument.size()));
-    out += argument;
-  }
-  return out;
-}
-
-std::optional<LaunchRequest> decode_launch(std::string_view bytes) {
-  if (bytes.size() > kMaxLaunchBytes || bytes.substr(0, 4) != std::string_view(kMagic, 4))
-    return std::nullopt;
-  bytes.remove_prefix(4);
-  std::uint32_t count = 0;
-  if (!get32(bytes, count) || count == 0 || count > kMaxLaunchArguments + 1) return std::nullopt;
-  LaunchRequest request;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t length = 0;
-    if (!get32(bytes, length) || length > bytes.size()) return std::nullopt;
-    std::string item(bytes.substr(0, length));
-    bytes.remove_prefix(length);
-    if (i == 0) {
-      request.working_folder = std::move(item);
-    } else {
-      request.arguments.push_back(std::move(item));
-    }
-  }
-  if (!bytes.empty()) return std::nullopt;
-  return request;
-}
-
 std::string runtime_folder() {
   if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value != nullptr && value[0] == '/') return value;
   const char* tmp = std::getenv("TMPDIR");
@@ -166,7 +120,8 @@ SingleInstance::Claim UnixSingleInstance::claim(const LaunchRequest& self,
 }
 
 bool UnixSingleInstance::hand_over(const LaunchRequest& self) {
-  const std::string message = encode_launch(self);
+  const auto message = encode_launch_payload(self);
+  if (!message) return false;
   const auto deadline = std::chrono::steady_clock::now() + kHandOverLimit;
   sockaddr_un address;
   if (!socket_address(socket_path_, address)) return false;
@@ -175,7 +130,7 @@ bool UnixSingleInstance::hand_over(const LaunchRequest& self) {
     if (fd < 0) return false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       bool acknowledged = false;
-      if (write_all(fd, message)) {
+      if (write_all(fd, *message)) {
         ::shutdown(fd, SHUT_WR);
         const auto answer = read_all(fd, 16, static_cast<int>(kHandOverLimit.count() * 1000));
         acknowledged = answer && *answer == "ok";
@@ -190,9 +145,10 @@ bool UnixSingleInstance::hand_over(const LaunchRequest& self) {
 }
 
 void UnixSingleInstance::serve(int connection) {
-  const auto bytes = read_all(connection, kMaxLaunchBytes, kReadLimitMs);
+  const auto bytes =
+      read_all(connection, kLaunchPayloadHeaderBytes + kLaunchPayloadMaxBodyBytes, kReadLimitMs);
   std::optional<LaunchRequest> request;
-  if (bytes) request = decode_launch(*bytes);
+  if (bytes) request = decode_launch_payload(*bytes);
   if (request) write_all(connection, "ok");
   ::close(connection);
   if (request && on_later_launch_) on_later_launch_(*request);

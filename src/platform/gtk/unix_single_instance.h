@@ -14,16 +14,8 @@
 
 namespace orvex::gtk {
 
-// Limits of a hand-over message; anything larger is dropped, not trusted.
-inline constexpr std::size_t kMaxLaunchArguments = 4096;
-inline constexpr std::size_t kMaxLaunchBytes = 1 << 20;
-
-// The message: "ORVX", then a 32-bit count, then for the working folder and
-// each argument a 32-bit length and its bytes (numbers little-endian).
-std::string encode_launch(const LaunchRequest& request);
-// Nothing for a message that is cut short, too large or malformed.
-std::optional<LaunchRequest> decode_launch(std::string_view bytes);
-
+// A later launch sends its working folder and arguments as the core's launch
+// payload (core/app/launch_payload.h) and waits for "ok".
 class UnixSingleInstance final : public SingleInstance {
  public:
   // `folder`: the user's runtime folder ($XDG_RUNTIME_DIR); `identifier`
