@@ -37,7 +37,7 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
       cursor_guard_(state_, platform.desktop, prefs_),
       focus_guard_(state_, platform.desktop, platform.shell, prefs_, platform.log),
       remote_desktop_(state_, prefs_, platform.desktop, platform.shell),
-      edge_swipe_(prefs_, platform.processes, platform.env, platform.spawner),
+      edge_swipe_(prefs_, platform.processes, platform.env),
       bootstrap_(platform.folders, platform.files, platform.env, platform.processes, platform.shell,
                  platform.spawner),
       nudge_(platform.processes, platform.net, platform.clock, platform.shell, platform.env),
@@ -60,7 +60,7 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                 KioskCommands::Operations{
                     [this] { search_overlay_.open(); },
                     [this] { login_window_.open(); },
-                    [this](bool on) { edge_swipe_.home_gesture_command(on); },
+                    [this](bool on) { edge_swipe_.home_gesture_switch(on); },
                     [this] { bootstrap_.enable_command(); },
                     [this] { bootstrap_.run_command(); },
                     [this] { focus_guard_.start_typing(); },

@@ -21,8 +21,8 @@ ProcessSpec edge_swipe_on_command(const Env& env) {
       reg_program(env), {"delete", kEdgeUiKey, "/v", "AllowEdgeSwipe", "/f"}, ConsoleMode::kNoWindow, false};
 }
 
-EdgeSwipe::EdgeSwipe(PrefsStore& prefs, Processes& processes, const Env& env, Spawner& spawner)
-    : prefs_(prefs), processes_(processes), env_(env), spawner_(spawner) {}
+EdgeSwipe::EdgeSwipe(PrefsStore& prefs, Processes& processes, const Env& env)
+    : prefs_(prefs), processes_(processes), env_(env) {}
 
 void EdgeSwipe::run_reg(const ProcessSpec& command) {
   // Exit status, a failure to start and a hang are all ignored: without
@@ -33,10 +33,6 @@ void EdgeSwipe::run_reg(const ProcessSpec& command) {
 void EdgeSwipe::home_gesture_switch(bool on) {
   prefs_.update_prefs([on](DisplayPrefs& prefs) { prefs.swipe_home = on; });
   run_reg(on ? edge_swipe_off_command(env_) : edge_swipe_on_command(env_));
-}
-
-void EdgeSwipe::home_gesture_command(bool on) {
-  spawner_.spawn_or_fail("", [this, on] { home_gesture_switch(on); });
 }
 
 void EdgeSwipe::apply_policy_at_startup() {

@@ -10,7 +10,6 @@
 #include "core/ports/env.h"
 #include "core/ports/processes.h"
 #include "core/prefs/prefs_store.h"
-#include "core/threads/spawner.h"
 
 namespace orvex {
 
@@ -25,14 +24,13 @@ ProcessSpec edge_swipe_on_command(const Env& env);
 
 class EdgeSwipe {
  public:
-  EdgeSwipe(PrefsStore& prefs, Processes& processes, const Env& env, Spawner& spawner);
+  EdgeSwipe(PrefsStore& prefs, Processes& processes, const Env& env);
 
   // "gesture-on" / "gesture-off", blocking: stores `swipe_home` under the
   // preferences lock, then runs the matching reg.exe command and waits for it
-  // (the lock is not held meanwhile).
+  // (the lock is not held meanwhile). The command dispatch already runs it on
+  // a thread of its own.
   void home_gesture_switch(bool on);
-  // The same on a new thread, for the navigation handler; returns at once.
-  void home_gesture_command(bool on);
 
   // Start-up: when `swipe_home` is on, switch the edge swipe off again (the
   // value is not removed at start-up when it is off).
@@ -44,7 +42,6 @@ class EdgeSwipe {
   PrefsStore& prefs_;
   Processes& processes_;
   const Env& env_;
-  Spawner& spawner_;
 };
 
 }  // namespace orvex

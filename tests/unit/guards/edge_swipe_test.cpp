@@ -23,8 +23,7 @@ class EdgeSwipeTest : public test::GuardsFixture {
   EdgeSwipeTest() { processes_.install(kReg, sim::SimProgram{}); }
 
   sim::SimProcesses processes_{trace_, sim_clock_};
-  Spawner spawner_{thread_names_, Spawner::Mode::kJoinOnDestruction};
-  EdgeSwipe swipe_{prefs_, processes_, env_, spawner_};
+  EdgeSwipe swipe_{prefs_, processes_, env_};
 };
 
 struct CommandCase {
@@ -88,15 +87,6 @@ TEST_F(EdgeSwipeTest, AMissingRegStillStoresTheSetting) {
   EXPECT_FALSE(prefs_.load().swipe_home);
   ASSERT_EQ(processes_.starts().size(), 1u);
   EXPECT_FALSE(processes_.starts()[0].started);
-}
-
-TEST_F(EdgeSwipeTest, TheCommandRunsOnItsOwnThread) {
-  write_prefs([](DisplayPrefs& p) { p.swipe_home = true; });
-  swipe_.home_gesture_command(false);
-  spawner_.join_all();
-  EXPECT_FALSE(prefs_.load().swipe_home);
-  ASSERT_EQ(processes_.starts().size(), 1u);
-  EXPECT_EQ(processes_.starts()[0].arguments, kDeleteArguments);
 }
 
 struct StartupCase {

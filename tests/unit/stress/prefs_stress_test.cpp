@@ -104,11 +104,11 @@ TEST(PrefsStress, PageTrayAndWatchdogWritersNeverLoseAField) {
   sim::SimClock side_clock(kTimelineStart);
   sim::SimTrace process_trace;
   sim::SimProcesses processes(process_trace, side_clock);
-  EdgeSwipe edge_swipe(world.store, processes, world.env, page_spawner);
+  EdgeSwipe edge_swipe(world.store, processes, world.env);
   KioskPlacementOperations placement_operations(world.placement);
   HomeBubble bubble(world.state, world.shell, world.desktop, placement_operations);
   KioskCommands::Operations operations;
-  operations.set_home_gesture = [&edge_swipe](bool on) { edge_swipe.home_gesture_command(on); };
+  operations.set_home_gesture = [&edge_swipe](bool on) { edge_swipe.home_gesture_switch(on); };
   KioskCommands commands(world.state, world.shell, world.log, world.store, placement_operations, bubble,
                          operations);
   NoOpener opener;
@@ -141,9 +141,7 @@ TEST(PrefsStress, PageTrayAndWatchdogWritersNeverLoseAField) {
         if (navigation.decide(url) == NavigationDecision::kRefuse) refused.fetch_add(1);
       }
       // The commands' own threads finish before the next click, as a person
-      // cannot click twice within one save. The gesture command's thread
-      // starts one more (the switch's own), which the second join waits for.
-      page_spawner.join_all();
+      // cannot click twice within one save.
       page_spawner.join_all();
     }
   });
