@@ -166,9 +166,9 @@ TEST(Win32Processes, ChildReceivesEveryArgumentExactly) {
                                               "back\\\\\"slash",
                                               "C:\\Program Files\\x",
                                               "caf\xC3\xA9"};
-  ProcessSpec spec{testing::own_executable(), {"--child-echo"}, ConsoleMode::kNoWindow, true};
-  spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
-  const auto outcome = processes.run(spec, std::chrono::seconds(30));
+  ProcessSpec request{testing::own_executable(), {"--child-echo"}, ConsoleMode::kNoWindow, true};
+  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+  const auto outcome = processes.run(request, std::chrono::seconds(30));
   ASSERT_TRUE(outcome.started);
   EXPECT_EQ(outcome.exit_code, 7);
   std::string expected;
