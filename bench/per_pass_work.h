@@ -107,22 +107,40 @@ class PrefsWork {
   bool sink_ = false;
 };
 
+// The simulated machine a pass runs on: settings in a scratch folder, the
+// screens, the window shell and the desktop.
+struct SimMachine {
+  explicit SimMachine(const std::string& name) : scratch(name) {}
+
+  ScratchFolder scratch;
+  sim::SimEnv env;
+  sim::SimFolders folders{env, scratch.path()};
+  posix::PosixFiles files;
+  PrefsStore store{folders, files};
+  sim::SimTrace trace;
+  sim::SimScreens screens;
+  sim::SimWindowShell shell{trace, screens};
+  sim::SimDesktop desktop{trace, shell};
+  ShellState state;
+  NullLog log;
+};
+
 // The cursor and focus guards' passes with the kiosk on the second screen of
 // two and `children` child windows under it (the focus guard restyles them
 // every eighth pass).
 class GuardWork {
  public:
   GuardWork(bool focus, int children) : focus_(focus) {
-    screens_.set_screens(ScreenList{sim::make_screen(R"(\\.\DISPLAY1)", 1920, 1080, 0, 0),
-                                    sim::make_screen(R"(\\.\DISPLAY2)", 2560, 720, 1920, 0)});
+    m_.screens.set_screens(ScreenList{sim::make_screen(R"(\\.\DISPLAY1)", 1920, 1080, 0, 0),
+                                      sim::make_screen(R"(\\.\DISPLAY2)", 2560, 720, 1920, 0)});
     WindowOptions options;
     options.label = "main";
     options.position = LogicalPosition{1920, 0};
     options.inner_size = LogicalSize{2560, 720};
-    kiosk_ = shell_.create_window(options).window;
-    state_.kiosk_handle = kiosk_->native_handle().value_or(0);
-    for (int i = 0; i < children; ++i) desktop_.add_child_window(state_.kiosk_handle.load());
-    desktop_.move_pointer(PhysicalPosition{100, 100});
+    kiosk_ = m_.shell.create_window(options).window;
+    m_.state.kiosk_handle = kiosk_->native_handle().value_or(0);
+    for (int i = 0; i < children; ++i) m_.desktop.add_child_window(m_.state.kiosk_handle.load());
+    m_.desktop.move_pointer(PhysicalPosition{100, 100});
     focus_guard_.game_state(true);
   }
   void step() {
@@ -136,20 +154,10 @@ class GuardWork {
 
  private:
   bool focus_;
-  ScratchFolder scratch_{"guards"};
-  sim::SimEnv env_;
-  sim::SimFolders folders_{env_, scratch_.path()};
-  posix::PosixFiles files_;
-  PrefsStore prefs_{folders_, files_};
-  sim::SimTrace trace_;
-  sim::SimScreens screens_;
-  sim::SimWindowShell shell_{trace_, screens_};
-  sim::SimDesktop desktop_{trace_, shell_};
-  ShellState state_;
-  NullLog log_;
+  SimMachine m_{"guards"};
   std::shared_ptr<Window> kiosk_;
-  CursorGuard cursor_guard_{state_, desktop_, prefs_};
-  FocusGuard focus_guard_{state_, desktop_, shell_, prefs_, log_};
+  CursorGuard cursor_guard_{m_.state, m_.desktop, m_.store};
+  FocusGuard focus_guard_{m_.state, m_.desktop, m_.shell, m_.store, m_.log};
   int sink_ = 0;
 };
 
@@ -165,36 +173,26 @@ class WatchdogWork {
       list.push_back(
           sim::make_screen(R"(\\.\DISPLAY)" + std::to_string(i + 1), 1920, 1080, 2560 + (i - 1) * 1920, 0));
     }
-    screens_.set_screens(list);
+    m_.screens.set_screens(list);
     WindowOptions options;
     options.label = "main";
-    shell_.create_window(options);
+    m_.shell.create_window(options);
     placement_.place_kiosk();
   }
   void step() {
     now_ += 3 * kFileTimeUnitsPerSecond;
     sink_ ^= watchdog_.pass(now_);
-    trace_.clear();
+    m_.trace.clear();
   }
   bool sink() const { return sink_; }
 
  private:
-  ScratchFolder scratch_{"watchdog"};
-  sim::SimEnv env_;
-  sim::SimFolders folders_{env_, scratch_.path()};
-  posix::PosixFiles files_;
-  PrefsStore store_{folders_, files_};
-  sim::SimTrace trace_;
-  sim::SimScreens screens_;
-  sim::SimWindowShell shell_{trace_, screens_};
-  sim::SimDesktop desktop_{trace_, shell_};
-  ShellState state_;
-  NullLog log_;
+  SimMachine m_{"watchdog"};
   LiveDisplayChoice live_;
   LastPlacementMessage last_message_;
-  KioskPlacement placement_{{shell_, screens_, store_, live_, state_, log_, last_message_}, {}};
+  KioskPlacement placement_{{m_.shell, m_.screens, m_.store, live_, m_.state, m_.log, last_message_}, {}};
   FileTime now_ = sim::filetime_from_utc(2024, 3, 1);
-  DisplayWatchdog watchdog_{placement_, desktop_, now_};
+  DisplayWatchdog watchdog_{placement_, m_.desktop, now_};
   bool sink_ = false;
 };
 

@@ -33,7 +33,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Programs the tests run go through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
-# GCC 12 reports overlapping copies inside libstdc++'s own std::string code
-# at -O3 (a known false positive of -Wrestrict); the project's -Werror would
-# turn it into a failure of the cross build alone.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+# GCC 12's false -Wrestrict report in optimised builds is switched off with
+# the project's other warning settings (cmake/Warnings.cmake).

@@ -219,24 +219,29 @@ bool X11Desktop::set_foreground_window(NativeHandle window) {
   });
 }
 
-bool X11Desktop::is_window(NativeHandle window) {
+namespace {
+
+// The window's attributes, or nothing when it does not exist (any more).
+std::optional<XWindowAttributes> window_attributes(NativeHandle window) {
   auto& x = X11Connection::instance();
-  if (x.display() == nullptr || window == 0) return false;
+  if (x.display() == nullptr || window == 0) return std::nullopt;
   std::lock_guard lock(x.mutex());
   XWindowAttributes attributes;
   Status status = 0;
   const bool ok = x.checked([&] { status = XGetWindowAttributes(x.display(), to_x(window), &attributes); });
-  return ok && status != 0;
+  if (!ok || status == 0) return std::nullopt;
+  return attributes;
+}
+
+}  // namespace
+
+bool X11Desktop::is_window(NativeHandle window) {
+  return window_attributes(window).has_value();
 }
 
 bool X11Desktop::is_window_visible(NativeHandle window) {
-  auto& x = X11Connection::instance();
-  if (x.display() == nullptr || window == 0) return false;
-  std::lock_guard lock(x.mutex());
-  XWindowAttributes attributes;
-  Status status = 0;
-  const bool ok = x.checked([&] { status = XGetWindowAttributes(x.display(), to_x(window), &attributes); });
-  return ok && status != 0 && attributes.map_state == IsViewable;
+  const auto attributes = window_attributes(window);
+  return attributes && attributes->map_state == IsViewable;
 }
 
 std::optional<Rect> X11Desktop::window_rect(NativeHandle window) {
