@@ -319,6 +319,37 @@ TEST(PlaceKiosk, PhoneModeAtStartStaysHiddenAtLoginAndIsAWindowWhenStartedByHand
   }
 }
 
+struct WindowedScreenCase {
+  std::string name;
+  std::uint32_t width, height, work_height;  // a taskbar along the bottom
+  std::string size_op;
+  Rect window;  // where the kiosk ends up, in physical pixels
+};
+
+TEST(PlaceKiosk, AutoWithoutAnEdgeIsACentredWindowOfMostOfTheWorkArea) {
+  for (const auto& c : std::vector<WindowedScreenCase>{
+           {"1024x768, work area 1024x728", 1024, 768, 728, "size 901.12x640.64", {61, 43, 962, 684}},
+           {"800x600, work area 800x560", 800, 600, 560, "size 704x492.8", {48, 33, 752, 526}},
+           // Asked for the work area's width; the window's own minimum (640) still holds.
+           {"600x400, work area 600x360", 600, 400, 360, "size 600x316.8", {-20, 21, 620, 338}},
+       }) {
+    SCOPED_TRACE(c.name);
+    ScreenInfo screen = sim::make_screen(kDisplay1, c.width, c.height);
+    screen.work_height = c.work_height;
+    KioskWorld world({screen});
+    world.start_kiosk();
+    world.placement.place_kiosk();
+    EXPECT_EQ(world.ops(), (Ops{"show", "fullscreen off", "decorations on", "taskbar on", c.size_op,
+                                "move 0,0", "center", "focus"}));
+    const auto state = world.kiosk->state();
+    EXPECT_EQ((Rect{state.x, state.y, state.x + static_cast<std::int32_t>(state.width),
+                    state.y + static_cast<std::int32_t>(state.height)}),
+              c.window);
+    EXPECT_TRUE(state.decorations);
+    EXPECT_FALSE(state.fullscreen);
+  }
+}
+
 TEST(ShowByHand, ShowsAPhoneModeKioskAsAWindowOnThePrimary) {
   KioskWorld world({kEdge, kPrimary}, mode_prefs(PlacementMode::kPhone));
   world.start_kiosk(/*visible=*/false);
