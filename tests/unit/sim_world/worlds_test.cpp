@@ -36,6 +36,15 @@ TEST(ExampleWorlds, TheRenumberedEdgeIsSavedUnderItsNewName) {
   EXPECT_NE(saved.find(R"("monitor_fingerprint": "2560x720@1")"), std::string::npos) << saved;
 }
 
+TEST(ExampleWorlds, TheRemoteDesktopSwitchIsSavedAndTheOtherSettingsKept) {
+  test::TempDir disk;
+  const auto world = test::read_file(std::string(ORVEX_SOURCE_DIR) + "/docs/worlds/remote-desktop.json");
+  ASSERT_TRUE(run_world(world, disk.path()).ok);
+  const auto saved = test::read_file(disk.file("roaming/com.lanterbrook.orvex/display.json"));
+  EXPECT_NE(saved.find(R"("hide_on_rdp": true)"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("swipe_home": false)"), std::string::npos) << saved;
+}
+
 TEST(WorldFiles, MistakesAreReportedNotRun) {
   test::TempDir disk;
   EXPECT_EQ(run_world("not json", disk.path()).ok, false);
