@@ -219,6 +219,52 @@ TEST(WatchdogTimeline, AKioskThatCannotBeMovedBackIsTriedFiveTimesThenOnceAMinut
   });
 }
 
+TEST(WatchdogTimeline, AClockSetBackwardsIsNoMinutePassedAndDoesNotSilenceTheRepairMessage) {
+  KioskWorld world({primary_1080(), edge_at(1920)});
+  world.start_kiosk();
+  const auto attempt = refused(edge_fill_ops(1920, 0));
+  Timeline timeline(world);
+  timeline.run({
+      {.what = "learn the layout", .at = 3},
+      {.what = "stuck on the primary: five quick attempts",
+       .at = 6,
+       .through = 18,
+       .change =
+           [](KioskWorld& w) {
+             w.kiosk->move_by_world(0, 0);
+             w.kiosk->refuse_operations(true);
+           },
+       .log = {repair_line(1, kOffOnThePrimary), repair_line(2, kOffOnThePrimary),
+               repair_line(3, kOffOnThePrimary), repair_line(4, kOffOnThePrimary),
+               repair_line(5, kOffOnThePrimary)},
+       .ops = repeated(5, attempt)},
+      {.what = "nothing until a minute has passed", .at = 21, .through = 75},
+      {.what = "the first slow attempt, logged",
+       .at = 78,
+       .log = {repair_line(6, kOffOnThePrimary)},
+       .ops = attempt},
+      {.what = "the clock is set three minutes back: no minute has passed until a minute after that attempt",
+       .at = -102,
+       .through = 135},
+      {.what = "the next slow attempt, within 30 minutes of the logged one", .at = 138, .ops = attempt},
+      {.what = "set back further, and a monitor is connected: quick attempts again",
+       .at = -200,
+       .through = -188,
+       .change = [](KioskWorld& w) { w.screens.plug(sim::make_screen(kDisplay3, 1920, 1080, -1920, 0)); },
+       .log = {repair_line(1, kOffOnThePrimary), repair_line(2, kOffOnThePrimary),
+               repair_line(3, kOffOnThePrimary), repair_line(4, kOffOnThePrimary),
+               repair_line(5, kOffOnThePrimary)},
+       .ops = joined({{R"(notice active=\\.\DISPLAY1)"}, repeated(5, attempt)})},
+      {.what = "quiet for a minute", .at = -185, .through = -131},
+      {.what = "a slow attempt earlier by the clock than the last logged one is logged",
+       .at = -128,
+       .log = {repair_line(6, kOffOnThePrimary)},
+       .ops = attempt},
+      {.what = "quiet again", .at = -125, .through = -71},
+      {.what = "and the rationing goes on from it", .at = -68, .ops = attempt},
+  });
+}
+
 TEST(WatchdogTimeline, ClockJumpsAndPassesEndingEarlyAreNotWakeUps) {
   KioskWorld world({primary_1080(), edge_at(1920)});
   world.start_kiosk();
