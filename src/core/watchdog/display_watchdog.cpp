@@ -28,6 +28,11 @@ bool DisplayWatchdog::pass(FileTime now) {
     ports.log.log_line(tag::kDisplay, wake_message(now - previous_time_));
     fast_until_ = now + kFastPeriod;
     attempts_ = 0;
+  } else if (now < previous_time_ && fast_until_) {
+    // The fast period moves back with the clock and keeps only what was left
+    // of it: left where it was, it would last as long as the jump, with a
+    // logged attempt every pass all that time.
+    *fast_until_ -= previous_time_ - now;
   }
   previous_time_ = now;
   if (fast_until_ && now < *fast_until_) attempts_ = 0;

@@ -265,6 +265,39 @@ TEST(WatchdogTimeline, AClockSetBackwardsIsNoMinutePassedAndDoesNotSilenceTheRep
   });
 }
 
+TEST(WatchdogTimeline, AClockSetBackwardsAfterAWakeUpKeepsOnlyWhatWasLeftOfTheHalfMinute) {
+  KioskWorld world({primary_1080(), edge_at(1920)});
+  world.start_kiosk();
+  const auto attempt = refused(edge_fill_ops(1920, 0));
+  Timeline timeline(world);
+  timeline.run({
+      {.what = "learn the layout", .at = 3},
+      {.what = "asleep for two minutes; the kiosk is stuck on the primary",
+       .at = 123,
+       .change =
+           [](KioskWorld& w) {
+             w.kiosk->move_by_world(0, 0);
+             w.kiosk->refuse_operations(true);
+           },
+       .log = {"display woke after 120 s: checking the window is on its screen",
+               repair_line(1, kOffOnThePrimary)},
+       .ops = attempt},
+      {.what = "a first attempt again", .at = 126, .log = {repair_line(1, kOffOnThePrimary)}, .ops = attempt},
+      {.what = "the clock is set ten minutes back: the 27 s left still hold the count",
+       .at = -474,
+       .through = -450,
+       .log = repeated(9, {repair_line(1, kOffOnThePrimary)}),
+       .ops = repeated(9, attempt)},
+      {.what = "then the count goes on",
+       .at = -447,
+       .through = -438,
+       .log = {repair_line(2, kOffOnThePrimary), repair_line(3, kOffOnThePrimary),
+               repair_line(4, kOffOnThePrimary), repair_line(5, kOffOnThePrimary)},
+       .ops = repeated(4, attempt)},
+      {.what = "and the quick attempts have run out", .at = -435, .through = -381},
+  });
+}
+
 TEST(WatchdogTimeline, ClockJumpsAndPassesEndingEarlyAreNotWakeUps) {
   KioskWorld world({primary_1080(), edge_at(1920)});
   world.start_kiosk();
