@@ -95,7 +95,8 @@ check "a second click turns it on again: saved true" wait_for 5 saved cursor_gua
 check "... the item shows its mark" wait_for 5 marked "$guard" 1
 check "... and the setting saved meanwhile is kept" saved hide_on_rdp true
 
-click "Exit"
+# The shell ends before it answers the click.
+click "Exit" 2>/dev/null
 check "\"Exit\" ends the shell" wait_for 10 bash -c "! kill -0 $shell_pid 2>/dev/null"
 wait "$shell_pid"
 code=$?
