@@ -10,10 +10,19 @@ deps=$PWD/build/mingw-deps
 timeout 900 tools/win32/build-mingw-deps.sh "$deps"
 echo "windows: libraries ready after $((SECONDS - started)) s"
 
+# The Wine run takes orvex.exe through a whole update: this build trusts a key
+# made for the run (kept with the build) and asks a loopback server for
+# releases. Installer builds set their own endpoint and key.
+update_key=$PWD/build/wine-update-key
+if [ ! -s "$update_key/orvex.key" ]; then
+  mkdir -p "$update_key"
+  minisign -G -W -f -p "$update_key/orvex.pub" -s "$update_key/orvex.key" >/dev/null
+fi
 export ORVEX_MINGW_PREFIX=$deps
-cmake --preset mingw >/dev/null
+cmake --preset mingw -DORVEX_UPDATE_PUBKEY="$(base64 -w0 "$update_key/orvex.pub")" \
+  -DORVEX_UPDATE_ENDPOINT=https://127.0.0.1:8443/files/latest.json >/dev/null
 timeout 900 cmake --build --preset mingw -j"$jobs"
 echo "windows: cross build done after $((SECONDS - started)) s"
 
-timeout 600 tools/win32/wine-tests.sh build/mingw
+ORVEX_WINE_UPDATE_KEY=$update_key timeout 600 tools/win32/wine-tests.sh build/mingw
 echo "windows: done in $((SECONDS - started)) s"

@@ -1,6 +1,6 @@
 'use strict';
-// Loopback HTTPS server for the updater tests: node server.cjs <root> <cert> <key>
-// Listens on 127.0.0.1 on a free port and prints "port <n>". Ends when its
+// Loopback HTTPS server for the updater tests: node server.cjs <root> <cert> <key> [port]
+// Listens on 127.0.0.1 on the port given, else a free one, and prints "port <n>". Ends when its
 // standard input closes. Every request is appended to <root>/requests.log.
 //   /files/<name>[?chunked=1]   the file <root>/files/<name>; chunked: no length
 //   /status/<code>              an empty answer with that status
@@ -13,7 +13,7 @@ const fs = require('fs');
 const https = require('https');
 const path = require('path');
 
-const [root, certFile, keyFile] = process.argv.slice(2);
+const [root, certFile, keyFile, portText] = process.argv.slice(2);
 const waiting = new Map();
 
 function serveFile(res, name, chunked) {
@@ -110,7 +110,7 @@ const server = https.createServer(
     }
   });
 
-server.listen(0, '127.0.0.1', () => {
+server.listen(Number(portText || 0), '127.0.0.1', () => {
   process.stdout.write(`port ${server.address().port}\n`);
 });
 process.stdin.on('end', () => process.exit(0));

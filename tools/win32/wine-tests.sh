@@ -145,6 +145,9 @@ log_text() { cat "$log" 2>/dev/null; }
 
 export ORVEX_STANDIN_RECORD
 ORVEX_STANDIN_RECORD=$(winepath -w "$work/standin.txt" 2>/dev/null)
+# Where the update run's stand-in installer records how it was started.
+export ORVEX_INSTALLER_RECORD
+ORVEX_INSTALLER_RECORD=$(winepath -w "$work/installer.txt" 2>/dev/null)
 step "orvex.exe: first launch"
 wine "$build/orvex.exe" >"$work/orvex.out" 2>&1 &
 orvex_pid=$!
@@ -190,12 +193,56 @@ xrandr --output DUMMY1 --mode 2560x720_60 --right-of DUMMY0
 wait_for "the kiosk is placed back when its monitor returns" "$kiosk_full" probe windows
 wait_for "the return is logged" ' display the chosen screen is connected again: showing the window on it$' log_text
 
+# --- a whole update through orvex.exe ---------------------------------------
+# Needs a build whose update key is ORVEX_WINE_UPDATE_KEY/orvex.pub and whose
+# endpoint is https://127.0.0.1:8443/files/latest.json (the Windows stage
+# builds it so). The "installer" is a stand-in that records how it was started.
+if [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; then
+  step "orvex.exe: an update is downloaded, verified and handed to its installer"
+  update_root="$work/https-update"
+  mkdir -p "$update_root/files"
+  cp "$build/orvex-installer-standin.exe" "$update_root/files/orvex-setup.exe"
+  minisign -S -s "$ORVEX_WINE_UPDATE_KEY/orvex.key" -m "$update_root/files/orvex-setup.exe" \
+    -t "orvex 99.0.0 for the Wine run" >/dev/null
+  signature=$(base64 -w0 "$update_root/files/orvex-setup.exe.minisig")
+  printf '{"version":"v99.0.0","notes":"Wine run","pub_date":"2026-12-14T00:00:00Z","platforms":{"windows-x86_64":{"url":"https://127.0.0.1:8443/files/orvex-setup.exe","signature":"%s"}}}' \
+    "$signature" >"$update_root/files/latest.json"
+  mkfifo "$update_root/stdin"
+  node "$here/../../tests/update-server/server.cjs" "$update_root" "$work/ca-trusted/loopback.pem" \
+    "$work/ca-trusted/loopback.key" 8443 <"$update_root/stdin" >"$update_root/port" &
+  server_pids+=($!)
+  exec {update_fd}>"$update_root/stdin"
+  wait_for "the update server listens on 8443" '^port 8443$' cat "$update_root/port"
+  probe navigate main "orvex-update:now" >/dev/null || fail "the stand-in takes the update command"
+  installer_text() { cat "$work/installer.txt" 2>/dev/null | tr -d '\r'; }
+  wait_for "the installer is started with the installer's arguments" \
+    'orvex-update-[0-9a-f]{32}\\orvex-installer\.exe" /P /R /UPDATE /ARGS *$' installer_text
+  wait_for "the log says which version is installed" ' update installing v99\.0\.0$' log_text
+  update_code=0
+  for _ in $(seq 100); do
+    kill -0 "$orvex_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$orvex_pid" 2>/dev/null; then
+    fail "the shell ends after handing over to the installer"
+  else
+    wait "$orvex_pid" || update_code=$?
+    [ "$update_code" -eq 0 ] || fail "the shell ends with 0 after the hand-over (got $update_code)"
+  fi
+  grep -q '"path":"/files/orvex-setup.exe"' "$update_root/requests.log" ||
+    fail "the installer was downloaded from the manifest's address"
+  exec {update_fd}>&-
+else
+  step "orvex.exe: update run skipped (ORVEX_WINE_UPDATE_KEY not set)"
+fi
+
 kill "$orvex_pid" 2>/dev/null || true
 WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
 
 if ((failures)); then
   echo "--- crash log"; log_text || true
   echo "--- stand-in record"; cat "$work/standin.txt" 2>/dev/null | cut -c1-200 || true
+  echo "--- installer record"; cat "$work/installer.txt" 2>/dev/null || true
   echo "wine: $failures check(s) failed" >&2
   exit 1
 fi

@@ -80,26 +80,34 @@ TEST_F(CrashLogTest, AnUnwritableFolderLosesTheLineSilently) {
   EXPECT_EQ(test::read_file(dir_.file("appdata")), "not a folder");
 }
 
-// Forwards to the real files and counts the lines handed to append.
-class CountingFiles final : public posix::PosixFiles {
+// Forwards to the real files, counts the lines handed to append, and moves
+// each rotated generation to a name of its own ("crash.log.1.<n>") instead of
+// replacing the last one, so that every line ever written can be looked for.
+class KeepingFiles final : public posix::PosixFiles {
  public:
   bool append(const std::string& path, std::string_view bytes) override {
     appended_.fetch_add(static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')));
     return PosixFiles::append(path, bytes);
   }
+  bool rename_replace(const std::string& from, const std::string& to) override {
+    return PosixFiles::rename_replace(from, to + "." + std::to_string(generations_.fetch_add(1)));
+  }
   int appended() const { return appended_.load(); }
+  int generations() const { return generations_.load(); }
 
  private:
   std::atomic<int> appended_{0};
+  std::atomic<int> generations_{0};
 };
 
-TEST_F(CrashLogTest, EightThreadsWritingAtOnceKeepEveryLineWhole) {
-  CountingFiles counting;
-  CrashLog shared_log{folders_, counting, clock_};
+TEST_F(CrashLogTest, EightThreadsWritingAtOnceKeepEveryLineWholeAndRotateOnce) {
+  KeepingFiles keeping;
+  CrashLog shared_log{folders_, keeping, clock_};
   constexpr int kThreads = 8;
   constexpr int kLinesEach = 2000;
   // Long messages make torn writes likely if writers were not serialised.
   const std::string padding(300, 'x');
+  const std::string prefix = "[2026-03-01T08:05:09Z] v4.11.13 thread w";
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&, t] {
@@ -110,24 +118,33 @@ TEST_F(CrashLogTest, EightThreadsWritingAtOnceKeepEveryLineWhole) {
   }
   for (auto& writer : writers) writer.join();
 
-  // Rotation happens along the way; the two generations together must hold
-  // whole lines only, and the newest lines must all be present.
+  // Every generation holds whole lines only, and together they hold every
+  // line exactly once. Writers that rotated at the same moment would show as
+  // a generation at or below 64 KiB (a second rename of a fresh file), and
+  // writers that checked the size at once as one more than a line above it.
+  const std::size_t longest_line = prefix.size() + std::string("7-1999 ").size() + padding.size() + 1;
+  ASSERT_GT(keeping.generations(), 0);
   std::set<std::string> seen;
-  for (const auto& file : {log_path() + ".1", log_path()}) {
-    std::istringstream lines(test::read_file(file));
+  for (int generation = 0; generation <= keeping.generations(); ++generation) {
+    const bool current = generation == keeping.generations();
+    const std::string file = current ? log_path() : log_path() + ".1." + std::to_string(generation);
+    const std::string content = test::read_file(file);
+    if (!current) {
+      EXPECT_GT(content.size(), kCrashLogRotateAbove) << file;
+    }
+    EXPECT_LE(content.size(), kCrashLogRotateAbove + longest_line) << file;
+    std::istringstream lines(content);
     std::string line;
     while (std::getline(lines, line)) {
-      const std::string prefix = "[2026-03-01T08:05:09Z] v4.11.13 thread w";
       ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
       ASSERT_EQ(line.substr(line.size() - padding.size()), padding) << line;
       const auto id = line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size());
       EXPECT_TRUE(seen.insert(id).second) << "duplicate line " << id;
     }
   }
-  // The current file is at most one line above 64 KiB.
-  EXPECT_LE(std::filesystem::file_size(log_path()), kCrashLogRotateAbove + 400);
-  // Every line was written, each in a single append.
-  EXPECT_EQ(counting.appended(), kThreads * kLinesEach);
+  EXPECT_EQ(seen.size(), std::size_t{kThreads} * kLinesEach);
+  // Each line was handed to the file in a single append.
+  EXPECT_EQ(keeping.appended(), kThreads * kLinesEach);
 }
 
 TEST_F(CrashLogTest, EveryLineIsOnDiskWithoutBuffering) {

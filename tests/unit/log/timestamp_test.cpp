@@ -9,6 +9,10 @@ namespace {
 
 using sim::filetime_from_utc;
 
+constexpr FileTime from_unix(std::int64_t seconds) {
+  return kUnixEpochAsFileTime + seconds * kFileTimeUnitsPerSecond;
+}
+
 struct TimestampCase {
   FileTime time;
   const char* expected;
@@ -29,6 +33,11 @@ TEST(Timestamp, FormatsUtcSecondsTruncatedAndZeroPadded) {
       {filetime_from_utc(2100, 2, 28) + 86400 * kFileTimeUnitsPerSecond, "2100-03-01T00:00:00Z"},
       {filetime_from_utc(2024, 12, 31, 23, 59, 59), "2024-12-31T23:59:59Z"},
       {filetime_from_utc(9999, 12, 31, 23, 59, 59), "9999-12-31T23:59:59Z"},
+      // Known Unix times, so the table does not rest on the helper's calendar alone.
+      {from_unix(1772352309) + 9'999'999, "2026-03-01T08:05:09Z"},
+      {from_unix(951782400), "2000-02-29T00:00:00Z"},
+      {from_unix(1709251199), "2024-02-29T23:59:59Z"},
+      {from_unix(4107542400), "2100-03-01T00:00:00Z"},
   };
   for (const auto& entry : cases) {
     EXPECT_EQ(format_utc_timestamp(entry.time), entry.expected);

@@ -35,6 +35,7 @@ TEST(PrefsConcurrency, EveryFieldKeepsItsWritersLastValue) {
       {[](DisplayPrefs& p, int i) { p.hide_on_rdp = i % 2 == 0; }},
       {[](DisplayPrefs& p, int i) { p.gpu_pin = i % 2 == 1; }},
       {[](DisplayPrefs& p, int i) { p.monitor = "screen-" + std::to_string(i); }},
+      {[](DisplayPrefs& p, int i) { p.monitor_fingerprint = "2560x720@" + std::to_string(i); }},
       {[](DisplayPrefs& p, int i) { p.placement = static_cast<PlacementMode>(i % 3); }},
   };
 

@@ -1,10 +1,15 @@
 #include "core/prefs/prefs_store.h"
 #include "tests/unit/prefs/prefs_printers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -85,6 +90,22 @@ TEST_F(PrefsStoreTest, ADirectoryInPlaceOfTheFileLoadsAsDefaultsAndIsNotReplaced
   EXPECT_FALSE(store_.save(sample()));
   EXPECT_TRUE(fs::is_directory(file()));
   EXPECT_FALSE(fs::exists(temp_file()));
+}
+
+// A named pipe where the file should be: opening it to read would wait for a
+// writer that never comes, and start-up would hang on its first load.
+TEST_F(PrefsStoreTest, ANamedPipeInPlaceOfTheFileLoadsAsDefaultsWithoutWaiting) {
+  fs::create_directories(data_folder());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  auto loading = std::async(std::launch::async, [this] { return store_.load(); });
+  if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Release the blocked reader so that the test ends rather than hangs.
+    ::close(::open(file().c_str(), O_WRONLY | O_NONBLOCK));
+    ADD_FAILURE() << "loading waited for a writer on the pipe";
+  }
+  EXPECT_EQ(loading.get(), DisplayPrefs{});
+  ASSERT_TRUE(store_.save(sample()));
+  EXPECT_EQ(store_.load(), sample());
 }
 
 TEST_F(PrefsStoreTest, AnUnreadableFileLoadsAsDefaults) {
