@@ -37,6 +37,14 @@ add_executable(orvex ${CMAKE_SOURCE_DIR}/src/platform/gtk/main.cpp)
 target_link_libraries(orvex PRIVATE orvex_gtk)
 orvex_warnings(orvex)
 install(TARGETS orvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The tray asks the icon theme for "orvex": the application icons go where
+# every desktop's theme lookup finds them.
+foreach(orvex_icon_size 32x32 128x128)
+  install(FILES ${CMAKE_SOURCE_DIR}/icons/${orvex_icon_size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${orvex_icon_size}/apps RENAME orvex.png)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME orvex.png)
 
 # A bare WebKitGTK window of the same size, the yardstick of the start benchmark.
 add_executable(orvex-bare-webview ${CMAKE_SOURCE_DIR}/bench/gtk_bare_webview.cpp)

@@ -22,6 +22,10 @@ echo "linux-desktop: adapter tests done at $((SECONDS - started)) s"
 timeout 420 tests/gtk/e2e.sh build/debug
 echo "linux-desktop: end-to-end run done at $((SECONDS - started)) s"
 
+# The tray on a desktop that shows tray icons (a status-notifier watcher).
+timeout 120 tests/gtk/tray_e2e.sh build/debug
+echo "linux-desktop: tray check done at $((SECONDS - started)) s"
+
 # The start benchmark: one run of the shell against a bare web view.
 timeout 120 tests/gtk/bench.sh build/debug || echo "linux-desktop: benchmark did not complete (not a failure)"
 echo "linux-desktop: finished in $((SECONDS - started)) s"

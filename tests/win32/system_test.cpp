@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/autostart/registry_sign_in_entry.h"
 #include "platform/win32/win32_net.h"
 #include "platform/win32/win32_processes.h"
@@ -100,6 +102,27 @@ TEST(Win32System, ClockIsTheSystemTime) {
   const auto expected_value = static_cast<FileTime>(
       (static_cast<std::uint64_t>(expected.dwHighDateTime) << 32) | expected.dwLowDateTime);
   EXPECT_LT(std::llabs(clock.now() - expected_value), 5 * kFileTimeUnitsPerSecond);
+}
+
+std::atomic<int> earlier_filter_calls{0};
+
+LONG WINAPI earlier_filter(EXCEPTION_POINTERS*) {
+  earlier_filter_calls.fetch_add(1);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+TEST(Win32System, UnhandledExceptionFilterHandsOnToTheOneBeforeIt) {
+  const auto original = SetUnhandledExceptionFilter(earlier_filter);
+  install_unhandled_exception_filter();
+  install_unhandled_exception_filter();  // a second install must not chain ours to itself
+  const auto ours = SetUnhandledExceptionFilter(original);
+  ASSERT_NE(ours, nullptr);
+  ASSERT_NE(ours, earlier_filter);
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+  EXCEPTION_POINTERS pointers{&record, nullptr};
+  EXPECT_EQ(ours(&pointers), EXCEPTION_EXECUTE_HANDLER);
+  EXPECT_EQ(earlier_filter_calls.load(), 1);
 }
 
 class Win32RegistryTest : public ::testing::Test {

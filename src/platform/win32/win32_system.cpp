@@ -5,6 +5,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -225,6 +226,13 @@ void Win32ThreadNames::name_current_thread(std::string_view name) {
 
 namespace {
 
+// The filter that was in place before ours (a debugger's or an error
+// reporter's): it still decides what happens once the PANIC line is written.
+std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER>& previous_exception_filter() {
+  static std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> previous{nullptr};
+  return previous;
+}
+
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
   char message[96];
   const auto* record = pointers != nullptr ? pointers->ExceptionRecord : nullptr;
@@ -232,13 +240,17 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
                 record != nullptr ? static_cast<unsigned long>(record->ExceptionCode) : 0UL,
                 record != nullptr ? record->ExceptionAddress : nullptr);
   report_failure(Failure{std::string(message), std::nullopt});
+  if (const auto previous = previous_exception_filter().load(); previous != nullptr)
+    return previous(pointers);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
 
 void install_unhandled_exception_filter() {
-  SetUnhandledExceptionFilter(on_unhandled_exception);
+  const auto before = SetUnhandledExceptionFilter(on_unhandled_exception);
+  // Installed twice, ours must not become its own predecessor.
+  if (before != on_unhandled_exception) previous_exception_filter().store(before);
 }
 
 }  // namespace orvex::win32

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "tests/unit/app/shell_world.h"
 
@@ -120,6 +121,57 @@ TEST(ShellSetup, ATrayThatCannotBeBuiltIsReportedAndSetUpGoesOn) {
   EXPECT_FALSE(world.setup_error);
   EXPECT_EQ(world.errors.str(), "failed to build tray icon: no status-notifier host\n");
   EXPECT_GE(world.first("processes: run \"C:\\Windows\\System32\\reg.exe\" add"), 0);
+}
+
+// The tray's switches as the application wires them: each choice flips the
+// live switch and the saved field once, and a change the page saved after
+// the menu was built survives the save.
+TEST(ShellTray, EachSwitchSavesItsOwnFieldAndKeepsWhatWasSavedMeanwhile) {
+  struct Case {
+    const char* id;
+    bool DisplayPrefs::*field;
+    std::atomic<bool> ShellState::*live;  // null: read at the next start only
+  };
+  const Case cases[] = {
+      {"cursor-guard", &DisplayPrefs::cursor_guard, &ShellState::cursor_guard_on},
+      {"focus-guard", &DisplayPrefs::focus_guard, &ShellState::focus_guard_on},
+      {"gpu-pin", &DisplayPrefs::gpu_pin, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ShellWorld world;
+    world.screens.set_adapters(
+        AdapterList{{"Intel(R) UHD Graphics 620", "\\\\.\\DISPLAY1", 1920, 1080, true, false},
+                    {"NVIDIA GeForce RTX 3060 Laptop GPU", "\\\\.\\DISPLAY2", 2560, 720, false, false}});
+    world.launch();
+    ASSERT_FALSE(world.setup_error);
+    ASSERT_EQ(world.tray.checked(c.id), true);
+    const bool gpu_pin_at_start = world.app->state().gpu_pin_at_start.load();
+
+    // The page moves the kiosk to another screen after the menu was built.
+    PrefsStore store(world.folders, world.files);
+    DisplayPrefs meanwhile = store.load();
+    meanwhile.placement = PlacementMode::kScreen;
+    meanwhile.monitor = "\\\\.\\DISPLAY1";
+    meanwhile.monitor_fingerprint = "1920x1080@1";
+    meanwhile.fullscreen = false;
+    meanwhile.hide_on_rdp = true;
+    ASSERT_TRUE(store.save(meanwhile));
+
+    for (const bool expected : {false, true}) {
+      SCOPED_TRACE(expected ? "on again" : "off");
+      ASSERT_TRUE(world.tray.choose(c.id));
+      DisplayPrefs want = meanwhile;
+      want.*c.field = expected;
+      EXPECT_EQ(serialize_display_prefs(store.load()), serialize_display_prefs(want));
+      EXPECT_EQ(world.tray.checked(c.id), expected);
+      if (c.live) {
+        EXPECT_EQ((world.app->state().*c.live).load(), expected);
+      } else {
+        EXPECT_EQ(world.app->state().gpu_pin_at_start.load(), gpu_pin_at_start);
+      }
+    }
+  }
 }
 
 TEST(SecondInstance, ASignInLaunchChangesNothingAndOthersBringTheKioskBack) {
