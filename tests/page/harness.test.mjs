@@ -153,4 +153,28 @@ describe('virtual time', () => {
     assert.equal(at, 5000, 'until stops at the first step where the condition holds');
     await assert.rejects(time.until(async () => false, { maxMs: 5500, what: 'never' }), /never did not hold within 5500 ms/);
   });
+
+  test('holds still while a fetch a timer started is unanswered, until the page has handled the answer', async (t) => {
+    const page = await chromium.newPage();
+    t.after(() => page.context().close());
+    const time = await VirtualTime.install(page);
+    // The answer comes after 400 ms of real time: four steps' worth of chances
+    // for the clock to run ahead of the page.
+    await page.route('**/slow', async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      await route.fulfill({ status: 200, body: 'late' });
+    });
+    await page.goto(server.url('/next.html'));
+    await page.evaluate((start) => {
+      window.__handled = [];
+      const round = () =>
+        fetch('/slow')
+          .then((answer) => answer.text())
+          .then(() => window.__handled.push(Date.now() - start));
+      setTimeout(round, 100);
+      setTimeout(round, 1000);
+    }, time.start);
+    await time.advance(2000);
+    assert.deepEqual(await page.evaluate(() => window.__handled), [100, 1000]);
+  });
 });

@@ -7,8 +7,43 @@
 // longer holds the clock back. That limit is generous: on a busy machine a
 // loopback answer can take more than a second, and taking it for a hang lets
 // the clock run ahead of the page.
+//
+// The browser's request events reach Node late on a loaded machine: a fetch a
+// timer started inside one step could still be unknown here when the next
+// step begins, and the clock would run on while the page waits for its
+// answer. So the page also counts its own fetches, from the call until its
+// handlers have run, and a step waits for those as well.
 
 export const DEFAULT_START = Date.UTC(2026, 2, 1, 8, 0, 0);
+
+const PENDING = '__orvexPendingFetches';
+
+// Runs in the page before its own scripts: every fetch is listed under an id
+// (unique across documents) until it settles. The listing's reactions are
+// attached first, so they run just before the page's own handlers, in the
+// same microtask checkpoint; a later evaluate sees the handlers done.
+function countFetches(name) {
+  const original = window.fetch;
+  if (typeof original !== 'function') return;
+  const pending = new Set();
+  const documentToken = Math.random().toString(36).slice(2);
+  let next = 0;
+  Object.defineProperty(window, name, { value: () => [...pending], enumerable: false });
+  window.fetch = function fetch(...args) {
+    const id = `${documentToken}:${next++}`;
+    pending.add(id);
+    let request;
+    try {
+      request = original.apply(this, args);
+    } catch (e) {
+      pending.delete(id);
+      throw e;
+    }
+    const done = () => pending.delete(id);
+    request.then(done, done);
+    return request;
+  };
+}
 
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -20,6 +55,7 @@ export class VirtualTime {
   static async install(page, { start = DEFAULT_START, step = 100, hangAfterMs = 5000 } = {}) {
     // The clock runs from install until it is paused: start it early enough that
     // pausing at `start` is never a step into the past.
+    await page.addInitScript(countFetches, PENDING);
     await page.clock.install({ time: start - 60000 });
     await page.clock.pauseAt(start);
     return new VirtualTime(page, start, step, hangAfterMs);
@@ -32,16 +68,32 @@ export class VirtualTime {
     this.hangAfterMs = hangAfterMs;
     this.elapsed = 0;
     this.inFlight = new Map();
+    this.fetchSeenAt = new Map();
     page.on('request', (request) => this.inFlight.set(request, Date.now()));
     page.on('requestfinished', (request) => this.inFlight.delete(request));
     page.on('requestfailed', (request) => this.inFlight.delete(request));
   }
 
+  async pageFetches() {
+    try {
+      return await this.page.evaluate((name) => (typeof window[name] === 'function' ? window[name]() : []), PENDING);
+    } catch {
+      return []; // the document is being replaced; its requests are in inFlight
+    }
+  }
+
   async settle() {
     for (;;) {
       const now = Date.now();
-      const young = [...this.inFlight.values()].some((sentAt) => now - sentAt < this.hangAfterMs);
-      if (!young) return;
+      const young = (sentAt) => now - sentAt < this.hangAfterMs;
+      let waiting = [...this.inFlight.values()].some(young);
+      if (!waiting) {
+        for (const id of await this.pageFetches()) {
+          if (!this.fetchSeenAt.has(id)) this.fetchSeenAt.set(id, now);
+          if (young(this.fetchSeenAt.get(id))) waiting = true;
+        }
+      }
+      if (!waiting) return;
       await sleep(2);
     }
   }
