@@ -38,17 +38,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-failures=0
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-wait_for() {  # wait_for SECONDS command...
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while ((SECONDS < end)); do "$@" && return 0; sleep 0.2; done
-  "$@"
-}
+source "$root/tests/gtk/check_helpers.sh"
 log_has() { grep -qF -- "$1" "$log" 2>/dev/null; }
 log_count() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
 

@@ -32,17 +32,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-failures=0
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-wait_for() {  # wait_for SECONDS command...
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while ((SECONDS < end)); do "$@" && return 0; sleep 0.2; done
-  "$@"
-}
+source "$here/check_helpers.sh"
 
 # --- one 1920x1080 screen
 Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$work/display" >/dev/null 2>&1 &
