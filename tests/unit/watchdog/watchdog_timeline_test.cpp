@@ -19,6 +19,20 @@ std::string repair_line(int attempt, const std::string& present, const std::stri
 
 const std::string kOffOnThePrimary = R"(\\.\DISPLAY1 at 0,0)";
 
+// The repair lines of attempts first..last, the kiosk found on the primary.
+std::vector<std::string> repair_lines_off_on_the_primary(int first, int last) {
+  std::vector<std::string> lines;
+  for (int attempt = first; attempt <= last; ++attempt)
+    lines.push_back(repair_line(attempt, kOffOnThePrimary));
+  return lines;
+}
+
+// Something pushed the kiosk onto the primary, and it refuses to be moved back.
+void stuck_on_the_primary(KioskWorld& world) {
+  world.kiosk->move_by_world(0, 0);
+  world.kiosk->refuse_operations(true);
+}
+
 TEST(WatchdogTimeline, EdgeUnpluggedAndPluggedBackInScreenMode) {
   KioskWorld world({primary_1080(), edge_at(1920)}, screen_prefs(kDisplay2, "2560x720@1"));
   world.start_kiosk();
@@ -138,11 +152,7 @@ TEST(WatchdogTimeline, AfterATwoMinuteSleepQuickAttemptsDoNotRunOutForHalfAMinut
       {.what = "learn the layout", .at = 3},
       {.what = "asleep for two minutes; meanwhile the kiosk ended up stuck on the primary",
        .at = 123,
-       .change =
-           [](KioskWorld& w) {
-             w.kiosk->move_by_world(0, 0);
-             w.kiosk->refuse_operations(true);
-           },
+       .change = stuck_on_the_primary,
        .log = {"display woke after 120 s: checking the window is on its screen",
                repair_line(1, kOffOnThePrimary)},
        .ops = attempt},
@@ -154,8 +164,7 @@ TEST(WatchdogTimeline, AfterATwoMinuteSleepQuickAttemptsDoNotRunOutForHalfAMinut
       {.what = "then the count goes on",
        .at = 153,
        .through = 162,
-       .log = {repair_line(2, kOffOnThePrimary), repair_line(3, kOffOnThePrimary),
-               repair_line(4, kOffOnThePrimary), repair_line(5, kOffOnThePrimary)},
+       .log = repair_lines_off_on_the_primary(2, 5),
        .ops = repeated(4, attempt)},
       {.what = "quiet for a minute", .at = 165, .through = 219},
       {.what = "a minute after the fifth",
@@ -184,14 +193,8 @@ TEST(WatchdogTimeline, AKioskThatCannotBeMovedBackIsTriedFiveTimesThenOnceAMinut
       {.what = "stuck on the primary: five quick attempts, 3 s apart",
        .at = 6,
        .through = 18,
-       .change =
-           [](KioskWorld& w) {
-             w.kiosk->move_by_world(0, 0);
-             w.kiosk->refuse_operations(true);
-           },
-       .log = {repair_line(1, kOffOnThePrimary), repair_line(2, kOffOnThePrimary),
-               repair_line(3, kOffOnThePrimary), repair_line(4, kOffOnThePrimary),
-               repair_line(5, kOffOnThePrimary)},
+       .change = stuck_on_the_primary,
+       .log = repair_lines_off_on_the_primary(1, 5),
        .ops = repeated(5, attempt)},
       {.what = "nothing until a minute has passed", .at = 21, .through = 75},
       {.what = "the first slow attempt is logged",
@@ -229,14 +232,8 @@ TEST(WatchdogTimeline, AClockSetBackwardsIsNoMinutePassedAndDoesNotSilenceTheRep
       {.what = "stuck on the primary: five quick attempts",
        .at = 6,
        .through = 18,
-       .change =
-           [](KioskWorld& w) {
-             w.kiosk->move_by_world(0, 0);
-             w.kiosk->refuse_operations(true);
-           },
-       .log = {repair_line(1, kOffOnThePrimary), repair_line(2, kOffOnThePrimary),
-               repair_line(3, kOffOnThePrimary), repair_line(4, kOffOnThePrimary),
-               repair_line(5, kOffOnThePrimary)},
+       .change = stuck_on_the_primary,
+       .log = repair_lines_off_on_the_primary(1, 5),
        .ops = repeated(5, attempt)},
       {.what = "nothing until a minute has passed", .at = 21, .through = 75},
       {.what = "the first slow attempt, logged",
@@ -251,9 +248,7 @@ TEST(WatchdogTimeline, AClockSetBackwardsIsNoMinutePassedAndDoesNotSilenceTheRep
        .at = -200,
        .through = -188,
        .change = [](KioskWorld& w) { w.screens.plug(sim::make_screen(kDisplay3, 1920, 1080, -1920, 0)); },
-       .log = {repair_line(1, kOffOnThePrimary), repair_line(2, kOffOnThePrimary),
-               repair_line(3, kOffOnThePrimary), repair_line(4, kOffOnThePrimary),
-               repair_line(5, kOffOnThePrimary)},
+       .log = repair_lines_off_on_the_primary(1, 5),
        .ops = joined({{R"(notice active=\\.\DISPLAY1)"}, repeated(5, attempt)})},
       {.what = "quiet for a minute", .at = -185, .through = -131},
       {.what = "a slow attempt earlier by the clock than the last logged one is logged",
@@ -274,11 +269,7 @@ TEST(WatchdogTimeline, AClockSetBackwardsAfterAWakeUpKeepsOnlyWhatWasLeftOfTheHa
       {.what = "learn the layout", .at = 3},
       {.what = "asleep for two minutes; the kiosk is stuck on the primary",
        .at = 123,
-       .change =
-           [](KioskWorld& w) {
-             w.kiosk->move_by_world(0, 0);
-             w.kiosk->refuse_operations(true);
-           },
+       .change = stuck_on_the_primary,
        .log = {"display woke after 120 s: checking the window is on its screen",
                repair_line(1, kOffOnThePrimary)},
        .ops = attempt},
@@ -291,8 +282,7 @@ TEST(WatchdogTimeline, AClockSetBackwardsAfterAWakeUpKeepsOnlyWhatWasLeftOfTheHa
       {.what = "then the count goes on",
        .at = -447,
        .through = -438,
-       .log = {repair_line(2, kOffOnThePrimary), repair_line(3, kOffOnThePrimary),
-               repair_line(4, kOffOnThePrimary), repair_line(5, kOffOnThePrimary)},
+       .log = repair_lines_off_on_the_primary(2, 5),
        .ops = repeated(4, attempt)},
       {.what = "and the quick attempts have run out", .at = -435, .through = -381},
   });
