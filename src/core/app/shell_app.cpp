@@ -73,12 +73,7 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                   platform.idna),
       page_load_hook_(state_, platform.shell, platform.spawner, platform.clock,
                       PageLoadHook::Actions{// The hook has already taken the once-per-process flag.
-                                            [this] {
-                                              if (!updates_.self_update_available()) return;
-                                              platform_.spawner.spawn_or_fail("orvex-update-check", [this] {
-                                                updates_.run_startup_offer();
-                                              });
-                                            },
+                                            [this] { updates_.start_startup_offer(); },
                                             [this] { placement_.send_display_notice(); }},
                       std::string(identity::kVersion), platform.idna) {
   // The application-wide page-load hook is registered before any window exists.

@@ -10,8 +10,13 @@ UpdateRunner::UpdateRunner(UpdateMode mode, Spawner& spawner, LogSink& log, Upda
 bool UpdateRunner::start_startup_offer_once(ShellState& state) {
   if (!self_update_available()) return false;
   if (state.update_check_started.exchange(true)) return false;
-  spawner_.spawn_or_fail("orvex-update-check", [this] { run_startup_offer(); });
+  start_startup_offer();
   return true;
+}
+
+void UpdateRunner::start_startup_offer() {
+  if (!self_update_available()) return;
+  spawner_.spawn_or_fail("orvex-update-check", [this] { run_startup_offer(); });
 }
 
 void UpdateRunner::start_install_run() {

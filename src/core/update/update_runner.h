@@ -46,6 +46,10 @@ class UpdateRunner {
   // returns whether this call started it. Never starts without self-update.
   bool start_startup_offer_once(ShellState& state);
 
+  // The same for a caller that has taken the once-per-process flag itself:
+  // starts the background check unless self-update is unavailable.
+  void start_startup_offer();
+
   // For the "orvex-update" command: starts a new install run on its own
   // thread, beside any run already going.
   void start_install_run();
