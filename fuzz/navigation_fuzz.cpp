@@ -15,6 +15,7 @@
 #include "core/url/url.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/posix/idn2_idna.h"
+#include "platform/sim/sim_recording_opener.h"
 #include "platform/sim/sim_screens.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_trace.h"
@@ -66,17 +67,6 @@ class CountingCommands final : public orvex::ShellCommands {
   int calls_ = 0;
 };
 
-class RecordingOpener final : public orvex::Opener {
- public:
-  bool open(const std::string& target) override {
-    opened.push_back(target);
-    return true;
-  }
-  bool reveal(const std::string&) override { return false; }
-  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
-  std::vector<std::string> opened;
-};
-
 struct World {
   World() {
     orvex::WindowOptions options;
@@ -93,7 +83,7 @@ struct World {
   orvex::sim::SimThreadNames names;
   orvex::Spawner spawner{names, orvex::Spawner::Mode::kJoinOnDestruction};
   CountingCommands commands;
-  RecordingOpener opener;
+  orvex::sim::RecordingOpener opener;
   orvex::posix::Idn2Idna idna;
   orvex::KioskNavigation navigation{commands, spawner, opener, shell.builtin_origin(), &idna};
   std::shared_ptr<orvex::Window> kiosk;

@@ -24,6 +24,7 @@
 #include "core/threads/spawner.h"
 #include "core/url/url.h"
 #include "platform/posix/idn2_idna.h"
+#include "platform/sim/sim_recording_opener.h"
 #include "platform/sim/sim_screens.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_trace.h"
@@ -215,17 +216,6 @@ class RecordingCommands final : public orvex::ShellCommands {
   ordered_json calls_ = ordered_json::array();
 };
 
-class RecordingOpener final : public orvex::Opener {
- public:
-  bool open(const std::string& target) override {
-    opened.push_back(target);
-    return true;
-  }
-  bool reveal(const std::string&) override { return false; }
-  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
-  std::vector<std::string> opened;
-};
-
 std::string_view verdict_word(orvex::NavigationVerdict verdict) {
   switch (verdict) {
     case orvex::NavigationVerdict::kAllow:
@@ -272,7 +262,7 @@ std::string describe_url(const std::vector<std::string>& args) {
   if (plan.command) {
     orvex::sim::SimThreadNames names;
     RecordingCommands commands(std::this_thread::get_id());
-    RecordingOpener opener;
+    orvex::sim::RecordingOpener opener;
     {
       orvex::Spawner spawner(names, orvex::Spawner::Mode::kJoinOnDestruction);
       orvex::KioskNavigation navigation(commands, spawner, opener, origin, &idna);
