@@ -33,6 +33,25 @@ void stuck_on_the_primary(KioskWorld& world) {
   world.kiosk->refuse_operations(true);
 }
 
+// The first 78 s of a kiosk stuck on the primary from 6 s on: five quick
+// attempts 3 s apart, a minute of quiet, then the first slow attempt, logged.
+std::vector<TimelineStep> stuck_until_the_first_slow_attempt(const std::vector<std::string>& attempt) {
+  return {
+      {.what = "learn the layout", .at = 3},
+      {.what = "stuck on the primary: five quick attempts, 3 s apart",
+       .at = 6,
+       .through = 18,
+       .change = stuck_on_the_primary,
+       .log = repair_lines_off_on_the_primary(1, 5),
+       .ops = repeated(5, attempt)},
+      {.what = "nothing until a minute has passed", .at = 21, .through = 75},
+      {.what = "the first slow attempt is logged",
+       .at = 78,
+       .log = {repair_line(6, kOffOnThePrimary)},
+       .ops = attempt},
+  };
+}
+
 TEST(WatchdogTimeline, EdgeUnpluggedAndPluggedBackInScreenMode) {
   KioskWorld world({primary_1080(), edge_at(1920)}, screen_prefs(kDisplay2, "2560x720@1"));
   world.start_kiosk();
@@ -188,19 +207,8 @@ TEST(WatchdogTimeline, AKioskThatCannotBeMovedBackIsTriedFiveTimesThenOnceAMinut
   world.start_kiosk();
   const auto attempt = refused(edge_fill_ops(1920, 0));
   Timeline timeline(world);
+  timeline.run(stuck_until_the_first_slow_attempt(attempt));
   timeline.run({
-      {.what = "learn the layout", .at = 3},
-      {.what = "stuck on the primary: five quick attempts, 3 s apart",
-       .at = 6,
-       .through = 18,
-       .change = stuck_on_the_primary,
-       .log = repair_lines_off_on_the_primary(1, 5),
-       .ops = repeated(5, attempt)},
-      {.what = "nothing until a minute has passed", .at = 21, .through = 75},
-      {.what = "the first slow attempt is logged",
-       .at = 78,
-       .log = {repair_line(6, kOffOnThePrimary)},
-       .ops = attempt},
       {.what = "quiet", .at = 81, .through = 135},
       {.what = "the next slow attempt is made but not logged", .at = 138, .ops = attempt},
       {.what = "a minute apart, unlogged, for half an hour", .at = 141, .through = 1875, .skip_ops = true},
@@ -227,19 +235,8 @@ TEST(WatchdogTimeline, AClockSetBackwardsIsNoMinutePassedAndDoesNotSilenceTheRep
   world.start_kiosk();
   const auto attempt = refused(edge_fill_ops(1920, 0));
   Timeline timeline(world);
+  timeline.run(stuck_until_the_first_slow_attempt(attempt));
   timeline.run({
-      {.what = "learn the layout", .at = 3},
-      {.what = "stuck on the primary: five quick attempts",
-       .at = 6,
-       .through = 18,
-       .change = stuck_on_the_primary,
-       .log = repair_lines_off_on_the_primary(1, 5),
-       .ops = repeated(5, attempt)},
-      {.what = "nothing until a minute has passed", .at = 21, .through = 75},
-      {.what = "the first slow attempt, logged",
-       .at = 78,
-       .log = {repair_line(6, kOffOnThePrimary)},
-       .ops = attempt},
       {.what = "the clock is set three minutes back: no minute has passed until a minute after that attempt",
        .at = -102,
        .through = 135},
