@@ -33,6 +33,21 @@ void stuck_on_the_primary(KioskWorld& world) {
   world.kiosk->refuse_operations(true);
 }
 
+// Asleep from 3 s to 123 s, and the kiosk woke up stuck on the primary: the
+// wake-up line and a first attempt.
+std::vector<TimelineStep> woke_after_two_minutes_stuck_on_the_primary(
+    const std::vector<std::string>& attempt) {
+  return {
+      {.what = "learn the layout", .at = 3},
+      {.what = "asleep for two minutes; meanwhile the kiosk ended up stuck on the primary",
+       .at = 123,
+       .change = stuck_on_the_primary,
+       .log = {"display woke after 120 s: checking the window is on its screen",
+               repair_line(1, kOffOnThePrimary)},
+       .ops = attempt},
+  };
+}
+
 // The first 78 s of a kiosk stuck on the primary from 6 s on: five quick
 // attempts 3 s apart, a minute of quiet, then the first slow attempt, logged.
 std::vector<TimelineStep> stuck_until_the_first_slow_attempt(const std::vector<std::string>& attempt) {
@@ -167,14 +182,8 @@ TEST(WatchdogTimeline, AfterATwoMinuteSleepQuickAttemptsDoNotRunOutForHalfAMinut
   world.start_kiosk();
   const auto attempt = refused(edge_fill_ops(1920, 0));
   Timeline timeline(world);
+  timeline.run(woke_after_two_minutes_stuck_on_the_primary(attempt));
   timeline.run({
-      {.what = "learn the layout", .at = 3},
-      {.what = "asleep for two minutes; meanwhile the kiosk ended up stuck on the primary",
-       .at = 123,
-       .change = stuck_on_the_primary,
-       .log = {"display woke after 120 s: checking the window is on its screen",
-               repair_line(1, kOffOnThePrimary)},
-       .ops = attempt},
       {.what = "every pass of the next 30 s is a first attempt",
        .at = 126,
        .through = 150,
@@ -262,14 +271,8 @@ TEST(WatchdogTimeline, AClockSetBackwardsAfterAWakeUpKeepsOnlyWhatWasLeftOfTheHa
   world.start_kiosk();
   const auto attempt = refused(edge_fill_ops(1920, 0));
   Timeline timeline(world);
+  timeline.run(woke_after_two_minutes_stuck_on_the_primary(attempt));
   timeline.run({
-      {.what = "learn the layout", .at = 3},
-      {.what = "asleep for two minutes; the kiosk is stuck on the primary",
-       .at = 123,
-       .change = stuck_on_the_primary,
-       .log = {"display woke after 120 s: checking the window is on its screen",
-               repair_line(1, kOffOnThePrimary)},
-       .ops = attempt},
       {.what = "a first attempt again", .at = 126, .log = {repair_line(1, kOffOnThePrimary)}, .ops = attempt},
       {.what = "the clock is set ten minutes back: the 27 s left still hold the count",
        .at = -474,
