@@ -61,7 +61,29 @@ wineboot -i >/dev/null 2>&1
 wine winecfg -v win10 >/dev/null 2>&1
 wineserver -w
 xrandr --listmonitors | sed 's/^/wine: X: /'
+# Wine learns of the X server's monitors from RandR events, and right after
+# the prefix is made it may still show one: every check below would then
+# place on the wrong screen by chance. Wait for both, with a bound; set the
+# layout once more half-way, in case Wine missed the first change.
+monitors_seen() {
+  wine "$build/orvex-wine-probe.exe" monitors 2>/dev/null | tr -d '\r' |
+    grep -cE '^monitor .* rect=(0,0,1920,1080|1920,0,4480,720)$' || true
+}
+step "waiting until Wine sees both monitors"
+seen=0
+for attempt in $(seq 60); do
+  seen=$(monitors_seen)
+  [ "$seen" -ge 2 ] && break
+  if [ "$attempt" -eq 30 ]; then
+    xrandr --output DUMMY0 --mode 1920x1080 --primary --output DUMMY1 --mode 2560x720_60 --right-of DUMMY0
+  fi
+  sleep 0.5
+done
 wine "$build/orvex-wine-probe.exe" monitors | tr -d '\r' | sed 's/^/wine: Wine: /'
+if [ "$seen" -lt 2 ]; then
+  echo "wine: FAILED: Wine does not see the 1920x1080 and 2560x720 monitors after 30 s; nothing checked" >&2
+  exit 1
+fi
 # The shell starts schtasks by full path; Wine's own cannot change or run
 # tasks, so a stand-in that answers like a missing task sits in its place.
 system32="$WINEPREFIX/drive_c/windows/system32"
