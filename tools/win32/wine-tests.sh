@@ -262,6 +262,40 @@ else
 fi
 
 kill "$orvex_pid" 2>/dev/null || true
+
+# --- orvex.exe with WebView2, and no runtime --------------------------------
+# Wine has no WebView2 Runtime. The product must say so in a message box,
+# log the reason with its HRESULT and exit non-zero: never a blank kiosk.
+if [ -f "$build/WebView2Loader.dll" ]; then
+  step "orvex.exe (WebView2) without a runtime: a message, the reason logged, a non-zero exit"
+  # The stand-in's single instance must be gone, or this launch is handed to it.
+  for _ in $(seq 100); do
+    kill -0 "$orvex_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  wine "$build/orvex.exe" >"$work/webview2.out" 2>&1 &
+  webview2_pid=$!
+  reason='no WebView2 Runtime was found \(HRESULT 0x80070002\)\. The Microsoft Edge WebView2 Runtime is not installed\.'
+  wait_for "the message box says what is missing and where the runtime comes from" \
+    "^dialog Orvex: Orvex cannot start: $reason Install .*https://developer\.microsoft\.com/microsoft-edge/webview2/" \
+    probe dialogs
+  wait_for "the crash log has the PANIC line with the HRESULT" \
+    " PANIC in thread \`main\`: error while building the Orvex native app: $reason" log_text
+  probe dismiss Orvex >/dev/null
+  for _ in $(seq 100); do
+    kill -0 "$webview2_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$webview2_pid" 2>/dev/null; then
+    fail "orvex.exe ends once its message is dismissed"
+    kill "$webview2_pid" 2>/dev/null || true
+  else
+    webview2_code=0
+    wait "$webview2_pid" || webview2_code=$?
+    [ "$webview2_code" -ne 0 ] || fail "orvex.exe exits non-zero without a runtime (got 0)"
+  fi
+  probe windows | grep -q '^window ' && fail "no shell window is left behind"
+fi
 WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
 
 if ((failures)); then
