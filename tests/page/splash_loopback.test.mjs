@@ -46,17 +46,16 @@ const pings = (backend) => backend.requests.filter((request) => request.path ===
 const denials = (lines) => lines.filter((line) => line.includes(DENIED));
 
 describe('the splash served from memory under the adapter host', () => {
-  test('is not served over the network and sits on the adapter origin', async (t) => {
-    const { session } = await open(t, { grantTo: () => [] });
-    assert.equal(session.page.url(), `${WEBVIEW2_BUILTIN_ORIGIN}/index.html`);
-    assert.equal(await session.page.evaluate(() => location.origin), WEBVIEW2_BUILTIN_ORIGIN);
-    assert.equal(await session.page.evaluate(() => isSecureContext), true);
-  });
-
   test('with the adapter grant (built-in and backend origins) reaches the backend and hands over', async (t) => {
     const { session, backend, consoleLines } = await open(t, {
       grantTo: (b) => [WEBVIEW2_BUILTIN_ORIGIN, `http://127.0.0.1:${b.port}`],
     });
+    // The page is where the adapter puts it: its https origin, a secure
+    // context (local network access is asked for from secure contexts only).
+    assert.deepEqual(await session.page.evaluate(() => [location.href, isSecureContext]), [
+      `${WEBVIEW2_BUILTIN_ORIGIN}/index.html`,
+      true,
+    ]);
     await session.time.until(() => session.onDashboard(backend), { maxMs: 5000, what: 'the hand-over' });
     assert.equal(session.page.url(), `http://127.0.0.1:${backend.port}/`);
     assert.ok(pings(backend) >= 2, `two answered probes come before the hand-over, saw ${pings(backend)}`);
