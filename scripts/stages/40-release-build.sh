@@ -3,6 +3,8 @@
 # optimised (-O3) build warns where the debug and sanitizer builds cannot
 # (GCC's inlining-based overflow and bounds checks), and warnings are errors.
 # Built, not run: the same tests run in the debug and sanitizer builds.
+# About 21 CPU-minutes (some 10 minutes on 2 cores), three fifths of it the
+# unit-test files.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${ORVEX_JOBS:-2}
