@@ -26,6 +26,8 @@ echo "linux-desktop: end-to-end run done at $((SECONDS - started)) s"
 timeout 120 tests/gtk/tray_e2e.sh build/debug
 echo "linux-desktop: tray check done at $((SECONDS - started)) s"
 
-# The start benchmark: one run of the shell against a bare web view.
-timeout 120 tests/gtk/bench.sh build/debug || echo "linux-desktop: benchmark did not complete (not a failure)"
+# The benchmark as a smoke run: the shell against a bare web view, short
+# windows (the figures in docs/performance.md come from longer ones).
+timeout 240 tests/gtk/bench.sh build/debug --seconds 10 --rounds 3 ||
+  echo "linux-desktop: benchmark did not complete (not a failure)"
 echo "linux-desktop: finished in $((SECONDS - started)) s"

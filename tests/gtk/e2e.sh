@@ -98,6 +98,9 @@ check "the splash page paints #070808" wait_for 10 bash -c "[[ \$($(declare -f p
 check "no tray without a status-notifier watcher: said on standard error" \
   wait_for 5 grep -qF "failed to build tray icon: no status-notifier host" "$work/orvex1.err"
 echo "     start to kiosk placed: $(awk "BEGIN{print $placed_at - $started_at}") s"
+entry="$XDG_CONFIG_HOME/autostart/com.lanterbrook.orvex.desktop"
+check "a run from the build tree writes no autostart entry" bash -c "! test -e '$entry'"
+check "... and says so on standard error" grep -qF "the sign-in entry is left alone" "$work/orvex1.err"
 
 # === 2. the backend comes up: the dashboard after two answers
 node "$root/tests/gtk/e2e_backend.mjs" "$port" >"$work/backend.out" 2>&1 &
@@ -121,6 +124,12 @@ check "... the first instance still runs" kill -0 "$first_pid"
 check "a second \"--autostart\" launch exits 0" timeout 15 "$orvex" --autostart
 check "... and the kiosk stays where it is" kiosk_at "2560x720+1920+0"
 check "one kiosk process" bash -c "[[ \$($(declare -f kiosk_pids); kiosk_pids | wc -l) -eq 1 ]]"
+
+# === 3b. Automatic mode: the Edge unplugged, the kiosk comes to the primary
+xrandr --output DUMMY1 --off
+check "Edge off in Automatic mode: the kiosk moves onto the primary" wait_for 5 kiosk_at "1920x720+0+0"
+screen_on
+check "Edge back: the kiosk fills it again" wait_for 8 kiosk_at "2560x720+1920+0"
 
 # === 4. Screen mode on the 2560x720 monitor; it goes away and comes back
 page_do '{"href":"orvex-display:screen?id=DUMMY1&fullscreen=1"}'
@@ -167,6 +176,26 @@ check "a new \"launched\" line with the same arguments" \
 check "the new process shows the dashboard again" \
   wait_for 30 bash -c "[[ \$(curl -s http://127.0.0.1:$control/__e2e/reports | node -e \"
   const r=JSON.parse(require('fs').readFileSync(0)); console.log(r.filter(x=>x.kind==='loaded').length)\") -ge 2 ]]"
+
+# === 8. SIGTERM ends the shell with its own line and leaves no files
+restarted_pid=$(kiosk_pids | head -n1)
+check "the restarted shell runs" test -n "$restarted_pid"
+kill -TERM "$restarted_pid"
+check "SIGTERM: \"exited signal SIGTERM\"" wait_for 10 log_has "exited signal SIGTERM"
+check "... the process ended" wait_for 10 bash -c "! kill -0 $restarted_pid 2>/dev/null"
+check "... no single-instance file left" bash -c "! ls '$XDG_RUNTIME_DIR'/com.lanterbrook.orvex.* 2>/dev/null"
+check "... and no second \"exited\" line for it" bash -c "[[ \$(grep -c ' exited ' '$log') -eq 2 ]]"
+
+# === 9. An installed copy (outside any build tree) registers the sign-in entry
+mkdir -p "$work/prefix/bin"
+cp "$orvex" "$work/prefix/bin/orvex"
+"$work/prefix/bin/orvex" >"$work/orvex-installed.out" 2>"$work/orvex-installed.err" &
+installed_pid=$!
+pids+=("$installed_pid")
+check "an installed copy writes the autostart entry naming itself" \
+  wait_for 20 grep -sqxF "Exec=\"$work/prefix/bin/orvex\" --autostart" "$entry"
+kill -TERM "$installed_pid"
+check "... and ends on SIGTERM" wait_for 10 bash -c "! kill -0 $installed_pid 2>/dev/null"
 
 echo "--- crash log"
 sed 's/^/     /' "$log"

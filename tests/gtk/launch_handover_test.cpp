@@ -52,6 +52,28 @@ TEST(UnixSingleInstance, ReleasedClaimIsTakenByTheNextLaunch) {
   EXPECT_EQ(next.claim({{}, "/"}, [](const LaunchRequest&) {}), SingleInstance::Claim::kFirst);
 }
 
+TEST(UnixSingleInstance, AnEndedRunLeavesNoFileAndTheNextLaunchIsFirst) {
+  TempDir dir;
+  UnixSingleInstance first(dir.path(), "com.example.test");
+  ASSERT_EQ(first.claim({{}, "/"}, [](const LaunchRequest&) {}), SingleInstance::Claim::kFirst);
+  ASSERT_EQ(::access(dir.file("com.example.test.lock").c_str(), F_OK), 0);
+  ASSERT_EQ(::access(dir.file("com.example.test.sock").c_str(), F_OK), 0);
+  first.release_and_remove();
+  EXPECT_NE(::access(dir.file("com.example.test.lock").c_str(), F_OK), 0);
+  EXPECT_NE(::access(dir.file("com.example.test.sock").c_str(), F_OK), 0);
+
+  // The next claim is a real one: a third launch hands over to it.
+  std::atomic<int> calls{0};
+  UnixSingleInstance next(dir.path(), "com.example.test");
+  ASSERT_EQ(next.claim({{}, "/"}, [&](const LaunchRequest&) { ++calls; }), SingleInstance::Claim::kFirst);
+  auto later = std::async(std::launch::async, [&] {
+    UnixSingleInstance third(dir.path(), "com.example.test");
+    return third.claim({{}, "/"}, [](const LaunchRequest&) {});
+  });
+  ASSERT_TRUE(pump_until([&] { return calls.load() == 1; }));
+  EXPECT_EQ(later.get(), SingleInstance::Claim::kHandedOver);
+}
+
 TEST(UnixSingleInstance, StaleSocketOfAnEndedInstanceIsReplaced) {
   TempDir dir;
   // A socket file nobody listens on and no lock held: the instance died.

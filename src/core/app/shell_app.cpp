@@ -192,7 +192,7 @@ void ShellApp::on_second_instance(const std::vector<std::string>& arguments, con
 }
 
 void ShellApp::on_exit_event() {
-  platform_.log.log_line(tag::kExited, "clean shutdown");
+  platform_.log.log_line(tag::kExited, quit_reason_.value_or("clean shutdown"));
 }
 
 void ShellApp::restart(const std::string& reason) {
@@ -201,6 +201,12 @@ void ShellApp::restart(const std::string& reason) {
 }
 
 void ShellApp::quit() {
+  platform_.shell.exit(0);
+}
+
+void ShellApp::quit(const std::string& reason) {
+  // The first request names the end; later ones find the loop already ending.
+  if (!quit_reason_) quit_reason_ = reason;
   platform_.shell.exit(0);
 }
 

@@ -95,6 +95,9 @@ class ShellApp final : private TrayActions {
   // Writes the "exited" line with the reason, then restarts the process.
   void restart(const std::string& reason);
   void quit();
+  // A quit asked for from outside (a signal): the "exited" line gives the
+  // reason instead of "clean shutdown".
+  void quit(const std::string& reason);
 
   ShellState& state() { return state_; }
   KioskPlacement& placement() { return placement_; }
@@ -141,6 +144,8 @@ class ShellApp final : private TrayActions {
   PageLoadHook page_load_hook_;
   std::unique_ptr<DisplayWatchdog> watchdog_;
   std::shared_ptr<TrayMenuHandler> tray_handler_;
+  // Written and read on the UI thread only.
+  std::optional<std::string> quit_reason_;
 };
 
 }  // namespace orvex

@@ -66,6 +66,34 @@ bool socket_address(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
+// An ending holder removes the lock file while it still holds it. A launch
+// that opened the file just before may then lock the removed one: it holds
+// a claim only when the lock it took is the file the path names now.
+bool locks_current_file(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// The lock file, opened and locked; -1 with `busy` set when another process
+// holds it, -1 alone when the folder cannot hold one.
+int take_lock(const std::string& path, bool& busy) {
+  busy = false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      busy = true;
+      return -1;
+    }
+    if (locks_current_file(fd, path)) return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
 gboolean on_connection(gint fd, GIOCondition, gpointer self) {
   const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (connection >= 0) static_cast<UnixSingleInstance*>(self)->serve(connection);
@@ -92,10 +120,9 @@ UnixSingleInstance::~UnixSingleInstance() {
 
 SingleInstance::Claim UnixSingleInstance::claim(const LaunchRequest& self,
                                                 std::function<void(const LaunchRequest&)> on_later_launch) {
-  lock_fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+  bool busy = false;
+  lock_fd_ = take_lock(lock_path_, busy);
+  if (busy) {
     if (hand_over(self)) return Claim::kHandedOver;
     // The holder did not take the launch (it is ending): this launch goes on
     // without a claim rather than not at all.
@@ -152,6 +179,11 @@ void UnixSingleInstance::serve(int connection) {
   if (request) write_all(connection, "ok");
   ::close(connection);
   if (request && on_later_launch_) on_later_launch_(*request);
+}
+
+void UnixSingleInstance::release_and_remove() {
+  if (lock_fd_ >= 0) ::unlink(lock_path_.c_str());
+  release();
 }
 
 void UnixSingleInstance::release() {

@@ -28,6 +28,9 @@ class UnixSingleInstance final : public SingleInstance {
 
   // Gives the claim up (for a restart): the socket goes and the lock is freed.
   void release();
+  // Gives the claim up at the end of the run and leaves no file behind: the
+  // lock file is removed while still locked (see claim()).
+  void release_and_remove();
 
   const std::string& socket_path() const { return socket_path_; }
 
