@@ -230,11 +230,36 @@ TEST(Punycode, LabelsThatDecodeAndLabelsThatDoNot) {
       {"", false},             // nothing at all
       {"-", false},            // a delimiter alone is read as a digit
       {"a", false},            // decodes to U+0080, a C1 control
+      {"5a", false},           // U+009F, the last C1 control
+      {"6a", true},            // U+00A0, the first character after them
       {"99999999999", false},  // overflows
       {"zca!", false},         // not a digit
       {"-tda", false},         // a leading delimiter is no delimiter
   };
   for (const auto& [label, valid] : cases) EXPECT_EQ(is_valid_punycode_label(label), valid) << label;
+}
+
+TEST(Punycode, ValidLabelsDecodeToTheirText) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"tda", "\xC3\xBC"},
+      {"mnchen-3ya", "m\xC3\xBCnchen"},
+      {"nxasmq6b", "\xCE\xB2\xCF\x8C\xCE\xBB\xCE\xBF\xCF\x83"},
+      {"abc-", "abc"},
+      {"5a", std::nullopt},
+      {"zca!", std::nullopt},
+  };
+  for (const auto& [label, text] : cases) EXPECT_EQ(punycode_label_to_utf8(label), text) << label;
+  // Too long to build (the insertions are quadratic), though valid.
+  const std::string long_label = std::string(kMaxDecodedPunycodeLabel, 'a') + "-";
+  EXPECT_TRUE(is_valid_punycode_label(long_label));
+  EXPECT_EQ(punycode_label_to_utf8(long_label), std::nullopt);
+}
+
+TEST(Punycode, AnALabelDecodingToAControlCharacterIsNoHost) {
+  for (const char* input : {"http://xn--5a/", "http://a.xn--a-2ba.com/", "http://xn--a/"}) {
+    EXPECT_FALSE(parse_url(input).has_value()) << input;
+  }
+  EXPECT_TRUE(parse_url("http://xn--6a/").has_value());
 }
 
 }  // namespace
