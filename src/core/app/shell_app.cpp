@@ -46,8 +46,8 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
       login_window_(LoginWindowPorts{platform.shell, platform.screens, platform.log, platform.spawner,
                                      render_gpu_, platform.idna},
                     built_in_streaming_hosts(), login_event_script()),
-      updates_(platform.update_mode, platform.spawner, platform.log,
-               update::UpdateRunnerHooks{[this] { return build_updater(); },
+      updates_(platform.update_mode, platform.spawner, platform.log, platform.http,
+               update::UpdateRunnerHooks{[this](Http& http) { return build_updater(http); },
                                          [this](const nlohmann::json& record) {
                                            evaluate_in_kiosk(platform_.shell, update_event_script(record));
                                          },
@@ -242,11 +242,9 @@ void ShellApp::deliver_display_notice(const nlohmann::json& payload) {
   evaluate_in_kiosk(platform_.shell, display_script(payload));
 }
 
-update::Updater::Built ShellApp::build_updater() {
-  if (platform_.http == nullptr || platform_.installer == nullptr) {
-    return {nullptr, "updates are not available on this platform"};
-  }
-  return update::Updater::build(update::shell_updater_config(), *platform_.http, *platform_.installer);
+update::Updater::Built ShellApp::build_updater(Http& http) {
+  if (platform_.installer == nullptr) return {nullptr, update::kUpdatesUnavailableMessage};
+  return update::Updater::build(update::shell_updater_config(), http, *platform_.installer);
 }
 
 }  // namespace orvex

@@ -118,7 +118,7 @@ class ShellApp final : private TrayActions {
 
   void sync_sign_in_entry();
   void deliver_display_notice(const nlohmann::json& payload);
-  update::Updater::Built build_updater();
+  update::Updater::Built build_updater(Http& http);
 
   ShellPlatform platform_;
   std::vector<std::string> arguments_;

@@ -2,6 +2,7 @@
 
 #include "core/ports/opener.h"
 #include "core/url/command_argument.h"
+#include "core/url/percent_encoding.h"
 #include "core/url/url.h"
 
 namespace orvex {
@@ -36,7 +37,9 @@ NavigationPlan plan_navigation(const std::optional<Url>& url, const BuiltinOrigi
   }
   if (is_hand_off_scheme(scheme)) {
     plan.verdict = NavigationVerdict::kHandOff;
-    plan.hand_off = url->href();
+    // The handler's command line may put the text in quotes ("%1"): nothing
+    // that could close them or start another argument may reach it.
+    plan.hand_off = escape_outside_url_code_points(url->href());
   }
   return plan;
 }

@@ -31,7 +31,8 @@ struct NavigationPlan {
   NavigationVerdict verdict = NavigationVerdict::kRefuse;
   // Present for every command scheme (kNothing for an unlisted argument).
   std::optional<CommandRequest> command;
-  // kHandOff: the address handed over (the URL as parsed).
+  // kHandOff: the address handed over: the URL as parsed, with every byte
+  // outside the URL code points percent-encoded.
   std::string hand_off;
 };
 

@@ -11,6 +11,7 @@
 #include "core/bridge/kiosk_navigation.h"
 #include "core/log/fatal_error.h"
 #include "core/ports/opener.h"
+#include "core/url/percent_encoding.h"
 #include "core/url/url.h"
 #include "platform/posix/idn2_idna.h"
 #include "platform/sim/sim_screens.h"
@@ -302,6 +303,10 @@ TEST_F(KioskNavigationTest, WebMailAndPhoneAddressesGoToTheSystem) {
        0,
        "mailto:someone@example.com?subject=Hi%20there"},
       {"tel:+15551234567", kRefuse, {}, 0, "tel:+15551234567"},
+      // A handler started as `app.exe "%1"` must not see its quotes closed.
+      {"mailto:a@b.c\" /x C:\\evil", kRefuse, {}, 0, "mailto:a@b.c%22%20/x%20C:%5Cevil"},
+      {"tel:1\" --inject", kRefuse, {}, 0, "tel:1%22%20--inject"},
+      {"https://example.com/a|b^c", kRefuse, {}, 0, "https://example.com/a%7Cb%5Ec"},
       {"https://b\xC3\xBC"
        "cher.example/",
        kRefuse,
@@ -417,7 +422,8 @@ TEST(KioskNavigationInput, AnyStringIsDecidedSafely) {
     }
     if (plan.verdict == NavigationVerdict::kHandOff) {
       EXPECT_TRUE(is_hand_off_scheme(scheme)) << input.substr(0, 80);
-      EXPECT_EQ(plan.hand_off, parsed->href());
+      EXPECT_EQ(plan.hand_off, escape_outside_url_code_points(parsed->href()));
+      EXPECT_EQ(plan.hand_off.find_first_of(" \"<>\\`^{|}"), std::string::npos) << plan.hand_off;
     }
   }
 }

@@ -49,9 +49,9 @@ std::string UpdateWorld::manifest(const std::string& version, const std::string&
 update::UpdateRunner& UpdateWorld::runner() {
   if (!runner_) {
     update::UpdateRunnerHooks hooks;
-    hooks.build_updater = [this] {
+    hooks.build_updater = [this](Http& http) {
       update::Installer& installer = installer_override_ ? *installer_override_ : *installer_;
-      return update::Updater::build(config, *http_, installer);
+      return update::Updater::build(config, http, installer);
     };
     hooks.send_record = [this](const nlohmann::json& record) {
       std::lock_guard lock(mutex_);
@@ -65,7 +65,8 @@ update::UpdateRunner& UpdateWorld::runner() {
       std::lock_guard lock(mutex_);
       ++restarts_;
     };
-    runner_ = std::make_unique<update::UpdateRunner>(mode, spawner_, log_, std::move(hooks));
+    runner_ =
+        std::make_unique<update::UpdateRunner>(mode, spawner_, log_, http_.get(), std::move(hooks), bounds);
   }
   return *runner_;
 }

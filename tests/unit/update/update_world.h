@@ -43,6 +43,8 @@ class UpdateWorld {
   // version is 4.11.13, the endpoint the published "latest.json".
   update::UpdaterConfig config;
   update::UpdateMode mode = update::UpdateMode::kSelfUpdate;
+  // The bounds of the runner's runs (set before the first use of runner()).
+  update::RunBounds bounds;
 
   update::UpdateRunner& runner();
   // Runs one install run on the calling thread.
