@@ -279,8 +279,10 @@ if log_text | sed -n '/ exited restart from the dashboard$/,$p' | grep -q ' exit
 fi
 
 step "orvex.exe: closing the kiosk ends the program"
+clean_shutdowns() { log_text | grep -c ' exited clean shutdown$' || true; }
+shutdowns_before=$(clean_shutdowns)
 probe close main >/dev/null || fail "the probe closes the kiosk"
-wait_for "closing the kiosk writes the exited line" ' exited clean shutdown$' log_text
+wait_for "closing the kiosk writes its own exited line" "^$((shutdowns_before + 1))\$" clean_shutdowns
 wait_for "the kiosk is gone with its process" '^gone$' kiosk_gone
 
 kill "$orvex_pid" 2>/dev/null || true
