@@ -4,6 +4,7 @@
 //                            rectangle, style and extended style
 //   monitors                 one line per monitor: name and rectangle
 //   navigate <label> <url>   makes that window's page navigate to the URL
+//   close <label>            closes that window as its close button does
 //   trust-root <pem file>    adds a certificate authority to the user's
 //                            trusted roots (the loopback HTTPS tests' own)
 #include <windows.h>
@@ -49,17 +50,29 @@ BOOL CALLBACK print_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
   return TRUE;
 }
 
-int navigate(const std::wstring& label, const std::string& url) {
-  HWND webview = nullptr;
+// The stand-in web view of the shell window with that label, and the window.
+HWND find_webview(const std::wstring& label, HWND* top_level = nullptr) {
   HWND top = nullptr;
   while ((top = FindWindowExW(nullptr, top, orvex::win32::kWindowClass, nullptr)) != nullptr) {
-    webview = FindWindowExW(top, nullptr, orvex::win32::kStandInClass, label.c_str());
-    if (webview != nullptr) break;
+    HWND webview = FindWindowExW(top, nullptr, orvex::win32::kStandInClass, label.c_str());
+    if (webview != nullptr) {
+      if (top_level != nullptr) *top_level = top;
+      return webview;
+    }
   }
-  if (webview == nullptr) {
-    std::fprintf(stderr, "no window labelled %s\n", narrow(label).c_str());
-    return 1;
-  }
+  std::fprintf(stderr, "no window labelled %s\n", narrow(label).c_str());
+  return nullptr;
+}
+
+int close_window(const std::wstring& label) {
+  HWND top = nullptr;
+  if (find_webview(label, &top) == nullptr) return 1;
+  return PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+}
+
+int navigate(const std::wstring& label, const std::string& url) {
+  HWND webview = find_webview(label);
+  if (webview == nullptr) return 1;
   const std::string command = "navigate " + url;
   COPYDATASTRUCT copy{};
   copy.dwData = orvex::win32::kStandInCommand;
@@ -110,8 +123,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"trust-root" && argc == 3) return trust_root(argv[2]);
   if (command == L"navigate" && argc == 4) return navigate(argv[2], narrow(argv[3]));
-  std::fprintf(
-      stderr,
-      "usage: orvex-wine-probe windows | monitors | navigate <label> <url> | trust-root <pem file>\n");
+  if (command == L"close" && argc == 3) return close_window(argv[2]);
+  std::fprintf(stderr,
+               "usage: orvex-wine-probe windows | monitors | navigate <label> <url> | close <label> | "
+               "trust-root <pem file>\n");
   return 2;
 }

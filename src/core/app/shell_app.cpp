@@ -31,7 +31,7 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                                 last_message_},
                  PlacementHooks{[this] { sync_sign_in_entry(); },
                                 [this](const nlohmann::json& payload) { deliver_display_notice(payload); },
-                                [this] { return render_gpu_.flag(); }}),
+                                [this] { return render_gpu_.flag(); }, [this] { home_bubble_.leave(); }}),
       placement_operations_(placement_),
       home_bubble_(state_, platform.shell, platform.desktop, placement_operations_),
       cursor_guard_(state_, platform.desktop, prefs_),
