@@ -16,6 +16,8 @@ inline constexpr std::string_view kFocus = "focus";
 inline constexpr std::string_view kAutostart = "autostart";
 inline constexpr std::string_view kUpdate = "update";
 inline constexpr std::string_view kTwitchLogin = "twitch-login";
+// Hand-offs the shell dropped (a page asking for too many).
+inline constexpr std::string_view kNavigation = "navigation";
 inline constexpr std::string_view kPanic = "PANIC";
 }  // namespace tag
 
