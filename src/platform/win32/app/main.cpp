@@ -57,11 +57,14 @@ std::string working_folder() {
   return win32::narrow(folder);
 }
 
-std::unique_ptr<win32::WebViewFactory> make_webviews(const Env& env) {
+std::unique_ptr<win32::WebViewFactory> make_webviews(const Env& env, LogSink& log) {
 #ifdef ORVEX_WITH_WEBVIEW2
   (void)env;
-  return std::make_unique<win32::WebView2Factory>();
+  auto factory = std::make_unique<win32::WebView2Factory>();
+  factory->set_log(log);
+  return factory;
 #else
+  (void)log;
   return std::make_unique<win32::StandInWebViewFactory>(env.get("ORVEX_STANDIN_RECORD"));
 #endif
 }
@@ -83,7 +86,7 @@ int run() {
   static win32::Win32Tray tray;
   static win32::Win32Registry registry;
   static RegistrySignInEntry sign_in_entry(registry, folders);
-  static const auto webviews = make_webviews(env);
+  static const auto webviews = make_webviews(env, log);
   static win32::Win32WindowShell shell(*webviews);
   static win32::Win32SingleInstance single_instance{std::string(identity::kIdentifier)};
   static win32::Win32EventLoop loop(shell);

@@ -5,6 +5,10 @@
 
 #include "platform/win32/webview.h"
 
+namespace orvex {
+class LogSink;
+}
+
 namespace orvex::win32 {
 
 class WebView2Factory final : public WebViewFactory {
@@ -19,6 +23,8 @@ class WebView2Factory final : public WebViewFactory {
   std::unique_ptr<WebView> create(HWND parent, const WebViewSettings& settings, WebViewEvents events,
                                   std::string& error) override;
   BuiltinOrigin builtin_origin() const override;
+  // Where a failed runtime process is logged before the web view recovers.
+  void set_log(LogSink& log);
 
   // The environment every view of the process shares.
   struct Shared;
