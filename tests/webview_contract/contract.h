@@ -59,6 +59,10 @@ class Harness {
   virtual void frame_does(Window& window, Act act, const std::string& url) = 0;
   // Two navigations of the top-level document one task apart.
   virtual void top_navigates_twice(Window& window, const std::string& first, const std::string& second) = 0;
+  // False where the engine drops a navigation that the next one replaces
+  // before it started (WebKitGTK, see docs/linux.md): then only the second
+  // of two navigations one task apart is sure to reach the decision.
+  virtual bool decides_replaced_navigations() const { return true; }
   // Returns once everything the page and its frame were asked to do has been
   // handled by the web view (each implementation knows how to tell), then
   // what the top-level document reports (it sends it as a command URL of

@@ -68,6 +68,8 @@ class GtkHarness final : public Harness {
     last_top_ = server_.queue("top", "nav2", first, second);
   }
 
+  bool decides_replaced_navigations() const override { return false; }
+
   Report report(Window&) override {
     // The frame first: what it did has reached the web view before the top
     // document's report (acted on, then one more poll).

@@ -47,7 +47,8 @@ constexpr char kScript[] = R"JS((function () {
         .then(function (r) { return r.json(); })
         .then(function (a) {
           if (a.seq > after) { after = a.seq; act(a); }
-          setTimeout(poll, 20);
+          // The last of two quick navigations is not replaced by the next act.
+          setTimeout(poll, a.op === 'nav2' ? 500 : 20);
         }, function () { setTimeout(poll, 50); });
   }
   poll();

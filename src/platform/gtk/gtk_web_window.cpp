@@ -205,7 +205,14 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
   if (options.visible) gtk_widget_show(window_);
   // The page area holds the keyboard focus from the start, so that a key
   // (F11) reaches the page without a click first.
-  if (options.focused) gtk_widget_grab_focus(view);
+  if (options.focused) {
+    gtk_widget_grab_focus(view);
+    if (options.visible) {
+      gtk_window_present(window);
+      if (GdkWindow* gdk_window = gtk_widget_get_window(window_))
+        gdk_window_focus(gdk_window, GDK_CURRENT_TIME);
+    }
+  }
 
   std::string uri;
   if (const auto* page = std::get_if<BuiltinPage>(&options.content)) {
