@@ -158,7 +158,7 @@ class StandInWebView final : public WebView {
       // A frame's own navigation never reaches the decision; a command URL
       // or hand-off there fails inside the frame.
       record_->line(settings_.label, "frame-navigate " + url + " refused");
-    } else if (verb == "open" || verb == "frame-open-gesture") {
+    } else if (verb == "open" || verb == "frame-open" || verb == "frame-open-gesture") {
       // Without a gesture the runtime blocks the pop-up; a frame's request
       // is not the top document's. No window opens either way.
       record_->line(settings_.label, std::string(verb) + " " + url + " dropped");

@@ -14,6 +14,7 @@
 //   "frame-navigate <url>"   a frame navigates itself there
 //   "open <url>"             the top document calls window.open, no gesture
 //   "open-gesture <url>"     the same during a user gesture
+//   "frame-open <url>"       a frame calls window.open, no gesture
 //   "frame-open-gesture <url>" a frame calls window.open during a gesture
 // Without the variable the channel does not exist.
 #pragma once
