@@ -60,6 +60,7 @@ class StandInHarness final : public Harness {
     std::istringstream lines(record());
     std::string line;
     int documents = 0;
+    bool document_exists = false;
     while (std::getline(lines, line)) {
       if (line.rfind("main navigate ", 0) == 0 && line.size() > 8 &&
           line.substr(line.size() - 8) == " allowed") {
@@ -68,7 +69,9 @@ class StandInHarness final : public Harness {
       }
       if (line.rfind("main init-script ", 0) == 0) ++report.init_runs;
       if (line.rfind("main frame-init-script ", 0) == 0) ++report.frame_init_runs;
-      if (line == "main script " + early_script()) ++report.evaluated;
+      if (line.rfind("main init-script ", 0) == 0) document_exists = true;
+      // Recorded before any document existed, it ran in none.
+      if (line == "main script " + early_script() && document_exists) ++report.evaluated;
     }
     report.document = std::to_string(documents);
     report.focused = GetFocus() == view(window);
