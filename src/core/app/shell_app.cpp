@@ -69,6 +69,7 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                     [this] { updates_.start_install_run(); },
                     [this] { cursor_guard_.restore_pointer(); },
                 }),
+      hand_offs_(platform.clock, platform.log),
       navigation_(commands_, platform.spawner, platform.opener, platform.shell.builtin_origin(),
                   platform.idna),
       page_load_hook_(state_, platform.shell, platform.spawner, platform.clock,
@@ -76,6 +77,7 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                                             [this] { updates_.start_startup_offer(); },
                                             [this] { placement_.send_display_notice(); }},
                       std::string(identity::kVersion), platform.idna) {
+  navigation_.limit_hand_offs(hand_offs_);
   // The application-wide page-load hook is registered before any window exists.
   platform_.shell.set_page_load_handler([this](const std::string&, const std::string& url, PageLoadEvent) {
     page_load_hook_.on_page_load(url);

@@ -15,6 +15,7 @@
 #include "core/aux_windows/search_overlay.h"
 #include "core/backend/backend_bootstrap.h"
 #include "core/backend/backend_nudge.h"
+#include "core/bridge/hand_off_limit.h"
 #include "core/bridge/home_bubble.h"
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_navigation.h"
@@ -140,6 +141,7 @@ class ShellApp final : private TrayActions {
   LoginWindow login_window_;
   update::UpdateRunner updates_;
   KioskCommands commands_;
+  HandOffLimit hand_offs_;
   KioskNavigation navigation_;
   PageLoadHook page_load_hook_;
   std::unique_ptr<DisplayWatchdog> watchdog_;

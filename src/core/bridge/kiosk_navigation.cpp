@@ -1,5 +1,6 @@
 #include "core/bridge/kiosk_navigation.h"
 
+#include "core/bridge/hand_off_limit.h"
 #include "core/ports/opener.h"
 #include "core/url/command_argument.h"
 #include "core/url/percent_encoding.h"
@@ -58,7 +59,7 @@ NavigationDecision KioskNavigation::decide(std::string_view url) {
     case NavigationVerdict::kAllow:
       return NavigationDecision::kAllow;
     case NavigationVerdict::kHandOff:
-      opener_.open(plan.hand_off);  // its failure is dropped
+      if (limit_ == nullptr || limit_->admit()) opener_.open(plan.hand_off);  // its failure is dropped
       return NavigationDecision::kRefuse;
     case NavigationVerdict::kRefuse:
       break;

@@ -15,6 +15,7 @@
 
 namespace orvex {
 
+class HandOffLimit;
 class Idna;
 class Opener;
 class Spawner;
@@ -58,7 +59,11 @@ class KioskNavigation {
   // the others on a thread of their own; the hand-off does not wait.
   NavigationDecision decide(std::string_view url);
 
+  // From now on hand-offs beyond the limit are dropped (still refused).
+  void limit_hand_offs(HandOffLimit& limit) { limit_ = &limit; }
+
  private:
+  HandOffLimit* limit_ = nullptr;
   ShellCommands& commands_;
   Spawner& spawner_;
   Opener& opener_;

@@ -371,6 +371,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       if (webview_) webview_->focus();
       return 0;
+    case WM_MOVE:
+      if (webview_) webview_->parent_moved();
+      break;
     case WM_ERASEBKGND: {
       RECT client{};
       GetClientRect(window_, &client);

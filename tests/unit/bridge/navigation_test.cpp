@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/hand_off_limit.h"
 #include "core/bridge/kiosk_navigation.h"
 #include "core/log/fatal_error.h"
 #include "core/ports/opener.h"
@@ -18,6 +19,7 @@
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_trace.h"
 #include "platform/sim/sim_window_shell.h"
+#include "tests/support/recording_log.h"
 #include "tests/unit/bridge/counting_spawner.h"
 #include "tests/unit/bridge/recording_commands.h"
 
@@ -375,6 +377,45 @@ TEST(KioskNavigationOrigin, TheBuiltInSchemeIsAllowedWhateverItsHost) {
   EXPECT_EQ(navigation.decide("orvex://app/index.html"), kRefuse);
   EXPECT_EQ(navigation.decide("http://local/"), kAllow);
   EXPECT_TRUE(opener.opened.empty());
+}
+
+// A page that hands one address after another to the system (a frame
+// calling window.open in a loop) gets five through in any ten seconds; the
+// rest are refused without reaching the system, and the drops are logged at
+// most once a minute with their count. Commands are not limited.
+TEST(KioskNavigationHandOffs, AFloodIsBoundedAndLoggedOnceAMinute) {
+  sim::SimThreadNames names;
+  test::CountingSpawner spawner(names);
+  test::RecordingCommands commands;
+  RecordingOpener opener;
+  sim::SimClock clock(sim::filetime_from_utc(2026, 3, 1, 8));
+  test::RecordingLog log;
+  HandOffLimit limit(clock, log);
+  KioskNavigation navigation(commands, spawner, opener, BuiltinOrigin{"orvex", "app"}, nullptr);
+  navigation.limit_hand_offs(limit);
+  const auto tap = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(navigation.decide("mailto:a" + std::to_string(opener.opened.size()) + "@b.c"), kRefuse);
+      clock.advance(std::chrono::milliseconds(10));
+    }
+  };
+  tap(40);
+  EXPECT_EQ(opener.opened.size(), 5u);
+  EXPECT_EQ(log.lines(), (Calls{"navigation 1 hand-off(s) to the system dropped: more than 5 in 10 s"}));
+  EXPECT_EQ(navigation.decide("orvex-home:return"), kRefuse);
+  EXPECT_EQ(commands.calls(), (Calls{"return_home()@ui"})) << "commands are not hand-offs";
+
+  // Ten seconds after the first of the five, room for one more. The 34
+  // drops after the first line, and one more, are counted in the next line,
+  // a minute after the first.
+  clock.advance(std::chrono::milliseconds(10'000 - 400));
+  tap(1);
+  EXPECT_EQ(opener.opened.size(), 6u);
+  clock.advance(std::chrono::seconds(60));
+  tap(6);
+  EXPECT_EQ(opener.opened.size(), 11u);
+  EXPECT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines().back(), "navigation 35 hand-off(s) to the system dropped: more than 5 in 10 s");
 }
 
 // Whatever the page navigates to, the decision returns, and what it lets

@@ -5,30 +5,20 @@
 #include <WebView2.h>
 #include <shlwapi.h>
 
-#include <deque>
-#include <nlohmann/json.hpp>
-
 #include "core/assets/embedded_assets.h"
+#include "core/log/log_sink.h"
 #include "platform/win32/webview2/com_handler.h"
-#include "platform/win32/webview2/environment_options.h"
+#include "platform/win32/webview2/contract_events.h"
 #include "platform/win32/webview2/webview2_iids.h"
+#include "platform/win32/webview2/webview2_settings.h"
 #include "platform/win32/win32_text.h"
 
 namespace orvex::win32 {
 namespace {
 
-using EnvironmentCompleted = ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                        ORVEX_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler),
-                                        HRESULT, ICoreWebView2Environment*>;
 using ControllerCompleted = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                        ORVEX_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler),
                                        HRESULT, ICoreWebView2Controller*>;
-using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler,
-                                      ORVEX_IID(ICoreWebView2NavigationStartingEventHandler), ICoreWebView2*,
-                                      ICoreWebView2NavigationStartingEventArgs*>;
-using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler,
-                                       ORVEX_IID(ICoreWebView2NavigationCompletedEventHandler),
-                                       ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
 using ResourceRequested = ComHandler<ICoreWebView2WebResourceRequestedEventHandler,
                                      ORVEX_IID(ICoreWebView2WebResourceRequestedEventHandler), ICoreWebView2*,
                                      ICoreWebView2WebResourceRequestedEventArgs*>;
@@ -51,67 +41,10 @@ std::string take(LPWSTR text) {
   return value;
 }
 
-// The API runs document-created scripts in every frame; the shell's script
-// is for the top-level document only. It runs as a global script (indirect
-// eval), exactly as if it were the document's first script.
-std::wstring top_frame_only(const std::string& script) {
-  return widen("if(window.top===window){(0,eval)(" + nlohmann::json(script).dump() + ");}");
-}
-
-}  // namespace
-
-struct WebView2Factory::Shared {
-  ComPtr<ICoreWebView2Environment> environment;
-  bool environment_failed = false;
-  bool environment_requested = false;
-  std::wstring browser_arguments;
-  // Work that waits for the environment, run in order once it exists.
-  std::deque<std::function<void()>> waiting;
-
-  void when_ready(std::function<void()> work) {
-    if (environment || environment_failed) {
-      work();
-      return;
-    }
-    waiting.push_back(std::move(work));
-    if (environment_requested) return;
-    environment_requested = true;
-    auto* options = EnvironmentOptions::make(browser_arguments);
-    auto* completed = EnvironmentCompleted::make([this](HRESULT result, ICoreWebView2Environment* created) {
-      if (SUCCEEDED(result) && created != nullptr) {
-        environment = ComPtr<ICoreWebView2Environment>::share(created);
-      } else {
-        environment_failed = true;
-      }
-      while (!waiting.empty()) {
-        auto next = std::move(waiting.front());
-        waiting.pop_front();
-        next();
-      }
-      return S_OK;
-    });
-    // The user data folder defaults to one beside the executable's name
-    // under the user's local application data.
-    const HRESULT started = CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, options, completed);
-    options->Release();
-    completed->Release();
-    if (FAILED(started)) {
-      environment_failed = true;
-      while (!waiting.empty()) {
-        auto next = std::move(waiting.front());
-        waiting.pop_front();
-        next();
-      }
-    }
-  }
-};
-
-namespace {
-
 class WebView2View final : public WebView {
  public:
-  WebView2View(HWND parent, WebViewSettings settings, WebViewEvents events)
-      : parent_(parent), settings_(std::move(settings)), events_(std::move(events)) {}
+  WebView2View(HWND parent, WebViewSettings settings, WebViewEvents events, LogSink* log)
+      : parent_(parent), settings_(std::move(settings)), events_(std::move(events)), log_(log) {}
 
   ~WebView2View() override {
     if (controller_) controller_->Close();
@@ -119,32 +52,29 @@ class WebView2View final : public WebView {
   WebView2View(const WebView2View&) = delete;
   WebView2View& operator=(const WebView2View&) = delete;
 
-  void start(const std::shared_ptr<WebView2Factory::Shared>& shared) {
+  void start(const std::shared_ptr<WebView2Environment>& shared) {
     shared_ = shared;
     std::weak_ptr<bool> alive = alive_;
     shared->when_ready([this, alive] {
       if (alive.expired()) return;
-      if (!shared_->environment) {
-        failed_ = true;
-        return;
-      }
       auto* completed =
           ControllerCompleted::make([this, alive](HRESULT result, ICoreWebView2Controller* made) {
             if (alive.expired()) return S_OK;
             if (FAILED(result) || made == nullptr) {
-              failed_ = true;
+              shared_->fail(WebViewStep::kController, FAILED(result) ? result : E_POINTER);
               return S_OK;
             }
             attach(made);
             return S_OK;
           });
-      shared_->environment->CreateCoreWebView2Controller(parent_, completed);
+      const HRESULT started = shared_->environment->CreateCoreWebView2Controller(parent_, completed);
       completed->Release();
+      if (FAILED(started)) shared_->fail(WebViewStep::kController, started);
     });
   }
 
   void navigate(const std::string& url) override {
-    if (!webview_) {
+    if (!webview_ || !script_registered_) {
       pending_url_ = url;
       return;
     }
@@ -152,7 +82,9 @@ class WebView2View final : public WebView {
   }
 
   void evaluate_script(const std::string& script) override {
-    if (!webview_) {
+    // Before the first document commits the runtime would run it in the
+    // empty initial document, and it would be lost with that.
+    if (!webview_ || !first_commit_seen_) {
       pending_scripts_.push_back(script);
       return;
     }
@@ -168,52 +100,65 @@ class WebView2View final : public WebView {
   }
 
   void focus() override {
+    // Asked for before the controller exists (the window is created focused
+    // while the runtime is still starting): done once it does.
+    focus_wanted_ = true;
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+
+  void parent_moved() override {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
   }
 
  private:
   void attach(ICoreWebView2Controller* made) {
     controller_ = ComPtr<ICoreWebView2Controller>::share(made);
-    controller_->get_CoreWebView2(webview_.put());
+    if (const HRESULT result = controller_->get_CoreWebView2(webview_.put()); FAILED(result) || !webview_) {
+      shared_->fail(WebViewStep::kController, FAILED(result) ? result : E_POINTER);
+      return;
+    }
+    if (const HRESULT result = apply_kiosk_settings(webview_.get()); FAILED(result)) {
+      shared_->fail(WebViewStep::kController, result);
+      return;
+    }
     GetClientRect(parent_, &client_);
-    controller_->put_Bounds(client_);
+    if (const HRESULT result = controller_->put_Bounds(client_); FAILED(result)) {
+      shared_->fail(WebViewStep::kController, result);
+      return;
+    }
 
-    // The colour before the page's first paint.
+    // The colour before the page's first paint (a runtime older than the
+    // setting paints white first).
     ComPtr<ICoreWebView2Controller2> controller2;
     if (SUCCEEDED(controller_->QueryInterface(ORVEX_IID(ICoreWebView2Controller2),
                                               reinterpret_cast<void**>(controller2.put())))) {
       const auto& colour = settings_.background;
-      controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{colour.a, colour.r, colour.g, colour.b});
+      const HRESULT result =
+          controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{colour.a, colour.r, colour.g, colour.b});
+      if (FAILED(result)) {
+        shared_->fail(WebViewStep::kController, result);
+        return;
+      }
     }
 
     EventRegistrationToken token{};
-    auto* starting =
-        NavigationStarting::make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-          LPWSTR uri = nullptr;
-          args->get_Uri(&uri);
-          const std::string url = take(uri);
-          NavigationDecision decision = NavigationDecision::kAllow;
-          if (events_.on_navigation) decision = events_.on_navigation(url);
-          if (decision == NavigationDecision::kRefuse) {
-            args->put_Cancel(TRUE);
-            return S_OK;
-          }
-          if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kStarted);
-          return S_OK;
-        });
-    webview_->add_NavigationStarting(starting, &token);
-    starting->Release();
-
-    auto* completed =
-        NavigationCompleted::make([this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) {
-          LPWSTR source = nullptr;
-          sender->get_Source(&source);
-          const std::string url = take(source);
-          if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kFinished);
-          return S_OK;
-        });
-    webview_->add_NavigationCompleted(completed, &token);
-    completed->Release();
+    auto hooks = std::make_shared<ContractHooks>();
+    hooks->events = events_;
+    std::weak_ptr<bool> alive = alive_;
+    hooks->first_commit = [this, alive] {
+      if (alive.expired()) return;
+      first_commit_seen_ = true;
+      auto scripts = std::move(pending_scripts_);
+      pending_scripts_.clear();
+      for (const auto& script : scripts) evaluate_script(script);
+    };
+    hooks->process_failed = [this, alive](const std::string& what, bool view_lost) {
+      if (!alive.expired()) recover(what, view_lost);
+    };
+    if (const HRESULT result = register_contract_events(webview_.get(), hooks); FAILED(result)) {
+      shared_->fail(WebViewStep::kController, result);
+      return;
+    }
 
     // The built-in pages, served from memory under our own host.
     const std::wstring filter = widen("https://" + std::string(kHost) + "/*");
@@ -236,18 +181,53 @@ class WebView2View final : public WebView {
     controller_->add_LostFocus(lost_focus, &token);
     lost_focus->Release();
 
-    if (settings_.init_script) {
-      auto* added = ScriptAdded::make([](HRESULT, LPCWSTR) { return S_OK; });
-      webview_->AddScriptToExecuteOnDocumentCreated(top_frame_only(*settings_.init_script).c_str(), added);
-      added->Release();
+    if (focus_wanted_ && GetFocus() == parent_)
+      controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+
+    // The first navigation waits until the init script is registered, so
+    // that the first document already gets it.
+    if (!settings_.init_script) {
+      script_registered();
+      return;
     }
-    for (const auto& script : pending_scripts_) evaluate_script(script);
-    pending_scripts_.clear();
+    auto* added = ScriptAdded::make([this, alive](HRESULT result, LPCWSTR) {
+      if (alive.expired()) return S_OK;
+      if (FAILED(result)) {
+        shared_->fail(WebViewStep::kController, result);
+        return S_OK;
+      }
+      script_registered();
+      return S_OK;
+    });
+    const HRESULT adding = webview_->AddScriptToExecuteOnDocumentCreated(
+        top_document_script(*settings_.init_script).c_str(), added);
+    added->Release();
+    if (FAILED(adding)) shared_->fail(WebViewStep::kController, adding);
+  }
+
+  void script_registered() {
+    script_registered_ = true;
     if (pending_url_) {
       const std::string url = *pending_url_;
       pending_url_.reset();
       navigate(url);
     }
+  }
+
+  // A failed renderer takes the page with it: load it again. A failed
+  // browser process takes the environment with it; that ends the run
+  // through the failure path (logged, the user told) rather than leave a
+  // dead kiosk.
+  void recover(const std::string& what, bool view_lost) {
+    if (log_ != nullptr) {
+      log_->log_line(tag::kWebView,
+                     settings_.label + ": " + what + (view_lost ? "" : ", reloading the page"));
+    }
+    if (view_lost) {
+      shared_->fail(WebViewStep::kEnvironment, HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED));
+      return;
+    }
+    if (webview_) webview_->Reload();
   }
 
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -279,11 +259,14 @@ class WebView2View final : public WebView {
   HWND parent_;
   WebViewSettings settings_;
   WebViewEvents events_;
-  std::shared_ptr<WebView2Factory::Shared> shared_;
+  std::shared_ptr<WebView2Environment> shared_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   RECT client_{};
-  bool failed_ = false;
+  LogSink* log_ = nullptr;
+  bool script_registered_ = false;
+  bool first_commit_seen_ = false;
+  bool focus_wanted_ = false;
   std::optional<std::string> pending_url_;
   std::vector<std::string> pending_scripts_;
   // Handlers that outlive the view find out through this.
@@ -292,21 +275,23 @@ class WebView2View final : public WebView {
 
 }  // namespace
 
-WebView2Factory::WebView2Factory() : shared_(std::make_shared<Shared>()) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-}
+WebView2Factory::WebView2Factory(std::optional<std::string> data_folder, WebView2FailureHandler on_failure)
+    : shared_(std::make_shared<WebView2Environment>(std::move(data_folder), std::move(on_failure))) {}
 
 WebView2Factory::~WebView2Factory() = default;
 
+void WebView2Factory::set_log(LogSink& log) {
+  log_ = &log;
+}
+
 std::unique_ptr<WebView> WebView2Factory::create(HWND parent, const WebViewSettings& settings,
                                                  WebViewEvents events, std::string& error) {
-  if (shared_->environment_failed) {
-    error = "the WebView2 runtime cannot be started";
+  // Every window of a process gets the same arguments: the first window's.
+  if (const auto failure = shared_->start(widen(settings.browser_arguments))) {
+    error = *failure;
     return nullptr;
   }
-  // Every window of a process gets the same arguments: the first window's.
-  if (!shared_->environment_requested) shared_->browser_arguments = widen(settings.browser_arguments);
-  auto view = std::make_unique<WebView2View>(parent, settings, std::move(events));
+  auto view = std::make_unique<WebView2View>(parent, settings, std::move(events), log_);
   view->start(shared_);
   return view;
 }
