@@ -16,6 +16,8 @@ inline constexpr std::string_view kFocus = "focus";
 inline constexpr std::string_view kAutostart = "autostart";
 inline constexpr std::string_view kUpdate = "update";
 inline constexpr std::string_view kTwitchLogin = "twitch-login";
+// The Linux shell's single-instance folder (a platform matter without a Part).
+inline constexpr std::string_view kInstance = "instance";
 inline constexpr std::string_view kPanic = "PANIC";
 }  // namespace tag
 

@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
   gtk::StatusNotifierTray tray;
   gtk::XdgAutostart sign_in_entry(folders, files, std::string(identity::kIdentifier));
   posix::Idn2Idna idna;
-  gtk::UnixSingleInstance instance(gtk::runtime_folder(), std::string(identity::kIdentifier));
+  const gtk::RuntimeFolder runtime = gtk::runtime_folder();
+  if (!runtime.path) log.log_line(tag::kInstance, runtime.refusal);
+  gtk::UnixSingleInstance instance(runtime.path.value_or(""), std::string(identity::kIdentifier));
   shell.set_before_restart([&instance] { instance.release(); });
 
   ShellPlatform platform{env,
