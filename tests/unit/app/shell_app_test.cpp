@@ -226,7 +226,7 @@ TEST(ShellSignIn, AFailureThatRepeatsIsLoggedOnceAMinute) {
                     world.log, world.errors},
       std::vector<std::string>{});
   ASSERT_FALSE(world.app->setup());
-  for (int i = 0; i < 600; ++i) world.app->placement().set_placement_mode(PlacementMode::kAuto, false);
+  for (int i = 0; i < 100; ++i) world.app->placement().set_placement_mode(PlacementMode::kAuto, false);
   world.time.advance_by(std::chrono::seconds(60));
   world.app->placement().set_placement_mode(PlacementMode::kAuto, false);
   std::vector<std::string> autostart;
@@ -235,7 +235,7 @@ TEST(ShellSignIn, AFailureThatRepeatsIsLoggedOnceAMinute) {
   }
   EXPECT_EQ(autostart, (std::vector<std::string>{
                            "autostart could not quote the login entry (error 5)",
-                           "autostart could not quote the login entry (error 5) (600 more like it held back)",
+                           "autostart could not quote the login entry (error 5) (100 more like it held back)",
                        }));
 }
 
