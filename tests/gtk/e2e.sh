@@ -167,6 +167,36 @@ sleep 1
 check "the kiosk still shows the dashboard (no new page load)" bash -c "[[ \$(curl -s http://127.0.0.1:$control/__e2e/reports | node -e \"
   const r=JSON.parse(require('fs').readFileSync(0)); console.log(r.filter(x=>x.kind==='loaded').length)\") == 1 ]]"
 
+# === 8. a flood of commands from the dashboard: the shell keeps a few
+# threads per kind of command and drops the rest; it lives on
+threads_of() { ls "/proc/$1/task" 2>/dev/null | wc -l; }
+zombies_of() { ps -o stat= --ppid "$1" 2>/dev/null | grep -c '^Z' || true; }
+threads_before=$(threads_of "$first_pid")
+page_do '{"flood":{"hrefs":["orvex-display:screen?id=DUMMY0&fullscreen=0","orvex-home:rdp-off","orvex-home:gesture-on","orvex-setup:enable-task"],"every":2,"for":5000}}'
+wait_for 5 grep -qF "page command " "$log" || true
+most=$threads_before
+for _ in $(seq 1 40); do
+  now=$(threads_of "$first_pid"); ((now > most)) && most=$now
+  sleep 0.1
+done
+echo "     shell threads: $threads_before before the flood, at most $most during it"
+check "the flood is dropped with a line per kind of command" \
+  bash -c "grep -F ' thread page command ' '$log' | grep -qF 'of its kind are still running'"
+check "... at most one line a minute for each" \
+  bash -c "[[ \$(grep -cF ' thread page command ' '$log') -le 4 ]]"
+check "... the shell's threads stay bounded" bash -c "(( $most <= $threads_before + 16 ))"
+check "... and the shell lives" kill -0 "$first_pid"
+sleep 1
+check "... and still keeps the page's choice" bash -c "grep -q '\"monitor\": *\"DUMMY0\"' '$prefs'"
+
+# === 9. every program the shell starts is waited for: after a burst of
+# hand-offs to the (stand-in) system opener no child is left a zombie
+page_do '{"flood":{"hrefs":["https://lanterbrook.com/orvex/zombie"],"every":20,"for":1000}}'
+check "the hand-offs reached the opener" wait_for 10 grep -qxF "https://lanterbrook.com/orvex/zombie" "$opened"
+sleep 1.5
+check "... and none of the shell's children is a zombie" wait_for 5 bash -c "[[ \$(ps -o stat= --ppid $first_pid | grep -c '^Z') == 0 ]]"
+echo "     hand-offs: $(grep -cxF "https://lanterbrook.com/orvex/zombie" "$opened"), zombies: $(zombies_of "$first_pid")"
+
 # === 6. restart from the page
 page_do '{"href":"orvex-app:restart"}'
 check "\"exited\" with the reason" wait_for 10 log_has "exited restart from the dashboard"

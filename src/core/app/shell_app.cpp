@@ -20,12 +20,14 @@ namespace {
 
 constexpr Rgba kKioskBackground{6, 8, 10, 255};
 constexpr LogicalSize kKioskMinimumSize{640, 240};
+constexpr FileTime kSignInLogInterval = 60 * kFileTimeUnitsPerSecond;
 
 }  // namespace
 
 ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
     : platform_(platform),
       arguments_(std::move(arguments)),
+      sign_in_log_(platform.log, platform.clock, kSignInLogInterval),
       prefs_(platform.folders, platform.files),
       placement_(PlacementPorts{platform.shell, platform.screens, prefs_, live_, state_, platform.log,
                                 last_message_},
@@ -38,8 +40,7 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
       focus_guard_(state_, platform.desktop, platform.shell, prefs_, platform.log),
       remote_desktop_(state_, prefs_, platform.desktop, platform.shell),
       edge_swipe_(prefs_, platform.processes, platform.env),
-      bootstrap_(platform.folders, platform.files, platform.env, platform.processes, platform.shell,
-                 platform.spawner),
+      bootstrap_(platform.folders, platform.files, platform.env, platform.processes, platform.shell),
       nudge_(platform.processes, platform.net, platform.clock, platform.shell, platform.env),
       search_overlay_(
           OverlayPorts{platform.shell, platform.screens, platform.folders, platform.files, render_gpu_}),
@@ -70,7 +71,8 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                     [this] { cursor_guard_.restore_pointer(); },
                 }),
       hand_offs_(platform.clock, platform.log),
-      navigation_(commands_, platform.spawner, platform.opener, platform.shell.builtin_origin(),
+      command_threads_(platform.spawner, platform.log, platform.clock),
+      navigation_(commands_, command_threads_, platform.opener, platform.shell.builtin_origin(),
                   platform.idna),
       page_load_hook_(state_, platform.shell, platform.spawner, platform.clock,
                       PageLoadHook::Actions{// The hook has already taken the once-per-process flag.
@@ -237,7 +239,7 @@ void ShellApp::set_focus_guard(bool on) {
 }
 
 void ShellApp::sync_sign_in_entry() {
-  orvex::sync_sign_in_entry(prefs_, platform_.sign_in_entry, platform_.folders, platform_.log);
+  orvex::sync_sign_in_entry(prefs_, platform_.sign_in_entry, platform_.folders, sign_in_log_);
 }
 
 void ShellApp::deliver_display_notice(const nlohmann::json& payload) {

@@ -16,6 +16,7 @@
 #include "core/backend/backend_bootstrap.h"
 #include "core/backend/backend_nudge.h"
 #include "core/bridge/hand_off_limit.h"
+#include "core/bridge/command_threads.h"
 #include "core/bridge/home_bubble.h"
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_navigation.h"
@@ -27,6 +28,7 @@
 #include "core/guards/focus_guard.h"
 #include "core/guards/remote_desktop.h"
 #include "core/log/crash_log.h"
+#include "core/log/rate_limited_log.h"
 #include "core/placement/kiosk_placement.h"
 #include "core/placement/last_placement_message.h"
 #include "core/placement/live_display_choice.h"
@@ -124,6 +126,9 @@ class ShellApp final : private TrayActions {
   ShellPlatform platform_;
   std::vector<std::string> arguments_;
   ShellState state_;
+  // The sign-in entry is written after every placement change, which a page
+  // can ask for in a loop: the same failure is logged once a minute.
+  RateLimitedLog sign_in_log_;
   PrefsStore prefs_;
   LiveDisplayChoice live_;
   LastPlacementMessage last_message_;
@@ -142,6 +147,7 @@ class ShellApp final : private TrayActions {
   update::UpdateRunner updates_;
   KioskCommands commands_;
   HandOffLimit hand_offs_;
+  CommandThreads command_threads_;
   KioskNavigation navigation_;
   PageLoadHook page_load_hook_;
   std::unique_ptr<DisplayWatchdog> watchdog_;

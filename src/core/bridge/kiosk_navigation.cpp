@@ -49,9 +49,9 @@ NavigationPlan plan_navigation(std::string_view url, const BuiltinOrigin& origin
   return plan_navigation(parse_url(url, nullptr, idna), origin);
 }
 
-KioskNavigation::KioskNavigation(ShellCommands& commands, Spawner& spawner, Opener& opener,
+KioskNavigation::KioskNavigation(ShellCommands& commands, CommandThreads& threads, Opener& opener,
                                  BuiltinOrigin origin, const Idna* idna)
-    : commands_(commands), spawner_(spawner), opener_(opener), origin_(std::move(origin)), idna_(idna) {}
+    : commands_(commands), threads_(threads), opener_(opener), origin_(std::move(origin)), idna_(idna) {}
 
 NavigationDecision KioskNavigation::decide(std::string_view url) {
   const NavigationPlan plan = plan_navigation(url, origin_, idna_);
@@ -64,7 +64,7 @@ NavigationDecision KioskNavigation::decide(std::string_view url) {
     case NavigationVerdict::kRefuse:
       break;
   }
-  if (plan.command) dispatch_command(*plan.command, commands_, spawner_);
+  if (plan.command) dispatch_command(*plan.command, commands_, threads_);
   return NavigationDecision::kRefuse;
 }
 

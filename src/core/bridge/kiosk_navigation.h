@@ -16,9 +16,9 @@
 namespace orvex {
 
 class HandOffLimit;
+class CommandThreads;
 class Idna;
 class Opener;
-class Spawner;
 class ShellCommands;
 class Url;
 
@@ -52,7 +52,7 @@ class KioskNavigation {
  public:
   // `origin` is the window shell's builtin_origin(); `idna` (may be null)
   // lets internationalised hosts reach the system's browser.
-  KioskNavigation(ShellCommands& commands, Spawner& spawner, Opener& opener, BuiltinOrigin origin,
+  KioskNavigation(ShellCommands& commands, CommandThreads& threads, Opener& opener, BuiltinOrigin origin,
                   const Idna* idna);
 
   // Runs on the UI thread and returns at once: quick commands run inline,
@@ -65,7 +65,7 @@ class KioskNavigation {
  private:
   HandOffLimit* limit_ = nullptr;
   ShellCommands& commands_;
-  Spawner& spawner_;
+  CommandThreads& threads_;
   Opener& opener_;
   BuiltinOrigin origin_;
   const Idna* idna_;

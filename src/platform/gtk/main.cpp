@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
   }
   SignInEntry& sign_in_entry = tree ? static_cast<SignInEntry&>(trial_entry) : installed_entry;
   posix::Idn2Idna idna;
-  gtk::UnixSingleInstance instance(gtk::runtime_folder(), std::string(identity::kIdentifier));
+  const gtk::RuntimeFolder runtime = gtk::runtime_folder();
+  if (!runtime.path) log.log_line(tag::kInstance, runtime.refusal);
+  gtk::UnixSingleInstance instance(runtime.path.value_or(""), std::string(identity::kIdentifier));
   shell.set_before_restart([&instance] { instance.release(); });
   gtk::UnixStopSignals stop_signals;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bridge/hand_off_limit.h"
+#include "core/bridge/command_threads.h"
 #include "core/bridge/kiosk_navigation.h"
 #include "core/log/fatal_error.h"
 #include "core/ports/opener.h"
@@ -98,7 +99,10 @@ class KioskNavigationTest : public ::testing::Test {
   test::RecordingCommands commands_;
   RecordingOpener opener_;
   posix::Idn2Idna idna_;
-  KioskNavigation navigation_{commands_, spawner_, opener_, shell_.builtin_origin(), &idna_};
+  test::RecordingLog log_;
+  sim::SimClock clock_{sim::filetime_from_utc(2026, 12, 1)};
+  CommandThreads threads_{spawner_, log_, clock_};
+  KioskNavigation navigation_{commands_, threads_, opener_, shell_.builtin_origin(), &idna_};
   std::shared_ptr<Window> kiosk_;
 };
 
@@ -340,18 +344,24 @@ TEST_F(KioskNavigationTest, TwoQuickTapsStartTwoThreads) {
   EXPECT_EQ(commands_.calls(), (Calls{"display_auto()@new", "display_auto()@new"}));
 }
 
-TEST_F(KioskNavigationTest, AThreadThatCannotStartIsTheFatalError) {
+TEST_F(KioskNavigationTest, ACommandWhoseThreadCannotStartIsLoggedAndDropped) {
   spawner_.refuse_threads(true);
-  try {
-    navigation_.decide("orvex-setup:enable-task");
-    FAIL() << "no fatal error";
-  } catch (const FatalError& error) {
-    EXPECT_STREQ(error.what(), "failed to spawn thread");
-  }
-  EXPECT_TRUE(commands_.calls().empty());
-  // Inline commands need no thread.
+  EXPECT_EQ(navigation_.decide("orvex-setup:enable-task"), kRefuse);
+  EXPECT_EQ(navigation_.decide("orvex-home:rdp-on"), kRefuse);
+  EXPECT_EQ(log_.lines(),
+            (Calls{"thread page command `enable_task` dropped: its thread could not be started",
+                   "thread page command `set_remote_desktop_hiding` dropped: its thread could not "
+                   "be started"}));
+  // Nothing of a dropped command stays done: the live switch is put back.
+  EXPECT_EQ(commands_.calls(),
+            (Calls{"set_remote_desktop_switch(true)@ui", "set_remote_desktop_switch(false)@ui"}));
+  EXPECT_FALSE(commands_.remote_desktop_switch());
+  // Inline commands need no thread, and threads that start again are used.
+  commands_.clear();
   EXPECT_EQ(navigation_.decide("orvex-home:return"), kRefuse);
-  EXPECT_EQ(commands_.calls(), (Calls{"return_home()@ui"}));
+  spawner_.refuse_threads(false);
+  EXPECT_EQ(navigate("orvex-setup:enable-task"), kRefuse);
+  EXPECT_EQ(commands_.calls(), (Calls{"return_home()@ui", "enable_task()@new"}));
 }
 
 TEST(KioskNavigationOrigin, AWebBuiltInSchemeOpensOnlyItsHost) {
@@ -359,7 +369,10 @@ TEST(KioskNavigationOrigin, AWebBuiltInSchemeOpensOnlyItsHost) {
   test::CountingSpawner spawner(names);
   test::RecordingCommands commands;
   RecordingOpener opener;
-  KioskNavigation navigation(commands, spawner, opener, BuiltinOrigin{"https", "shell.localhost"}, nullptr);
+  test::RecordingLog log;
+  sim::SimClock clock{0};
+  CommandThreads threads(spawner, log, clock);
+  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"https", "shell.localhost"}, nullptr);
   EXPECT_EQ(navigation.decide("https://shell.localhost/index.html"), kAllow);
   EXPECT_EQ(navigation.decide("http://shell.localhost/index.html"), kAllow);
   EXPECT_EQ(navigation.decide("https://example.com/"), kRefuse);
@@ -371,7 +384,10 @@ TEST(KioskNavigationOrigin, TheBuiltInSchemeIsAllowedWhateverItsHost) {
   test::CountingSpawner spawner(names);
   test::RecordingCommands commands;
   RecordingOpener opener;
-  KioskNavigation navigation(commands, spawner, opener, BuiltinOrigin{"shell-asset", "local"}, nullptr);
+  test::RecordingLog log;
+  sim::SimClock clock{0};
+  CommandThreads threads(spawner, log, clock);
+  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"shell-asset", "local"}, nullptr);
   EXPECT_EQ(navigation.decide("shell-asset://local/index.html"), kAllow);
   EXPECT_EQ(navigation.decide("SHELL-ASSET://other/x"), kAllow);
   EXPECT_EQ(navigation.decide("orvex://app/index.html"), kRefuse);
@@ -391,7 +407,8 @@ TEST(KioskNavigationHandOffs, AFloodIsBoundedAndLoggedOnceAMinute) {
   sim::SimClock clock(sim::filetime_from_utc(2026, 3, 1, 8));
   test::RecordingLog log;
   HandOffLimit limit(clock, log);
-  KioskNavigation navigation(commands, spawner, opener, BuiltinOrigin{"orvex", "app"}, nullptr);
+  CommandThreads threads(spawner, log, clock);
+  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"orvex", "app"}, nullptr);
   navigation.limit_hand_offs(limit);
   const auto tap = [&](int n) {
     for (int i = 0; i < n; ++i) {
