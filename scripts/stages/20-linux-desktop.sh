@@ -26,6 +26,10 @@ echo "linux-desktop: end-to-end run done at $((SECONDS - started)) s"
 timeout 120 tests/gtk/tray_e2e.sh build/debug
 echo "linux-desktop: tray check done at $((SECONDS - started)) s"
 
+# The Debian package of this build: installed with dpkg, started, removed.
+timeout 300 tests/gtk/deb_e2e.sh build/debug
+echo "linux-desktop: package check done at $((SECONDS - started)) s"
+
 # The start benchmark: one run of the shell against a bare web view.
 timeout 120 tests/gtk/bench.sh build/debug || echo "linux-desktop: benchmark did not complete (not a failure)"
 echo "linux-desktop: finished in $((SECONDS - started)) s"
