@@ -13,7 +13,9 @@ find_package(PkgConfig QUIET)
 # Brotli decoder for the embedded splash page.
 add_library(orvex_brotli_decoder INTERFACE)
 if(PkgConfig_FOUND)
-  pkg_check_modules(BROTLIDEC QUIET IMPORTED_TARGET libbrotlidec)
+  # The common library by name too: a static decoder (the Windows cross
+  # build) needs it, and pkg-config names it only among the private ones.
+  pkg_check_modules(BROTLIDEC QUIET IMPORTED_TARGET libbrotlidec libbrotlicommon)
 endif()
 if(BROTLIDEC_FOUND)
   target_link_libraries(orvex_brotli_decoder INTERFACE PkgConfig::BROTLIDEC)

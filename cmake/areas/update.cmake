@@ -15,6 +15,11 @@ else()
   target_link_libraries(orvex_core PUBLIC ${SODIUM_LIBRARY})
 endif()
 
+# Windows has no zlib1.dll of its own: the mingw build links zlib into the
+# program (vcpkg's MSVC builds copy the DLL they link beside it).
+if(MINGW AND NOT DEFINED ZLIB_USE_STATIC_LIBS)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 find_package(ZLIB QUIET)
 if(NOT ZLIB_FOUND)
   message(FATAL_ERROR "zlib not found: install zlib1g-dev (Debian) or zlib (vcpkg)")

@@ -17,13 +17,32 @@ target_compile_definitions(orvex_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_ME
                                               _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 orvex_warnings(orvex_win32)
 
+if(ORVEX_WEBVIEW2 AND NOT ORVEX_WEBVIEW2_SDK)
+  # Where tools/win32/fetch-webview2-sdk.sh puts it.
+  file(GLOB ORVEX_WEBVIEW2_FETCHED LIST_DIRECTORIES true
+       ${CMAKE_SOURCE_DIR}/build/webview2-sdk/packages/microsoft.web.webview2/*/build/native)
+  if(ORVEX_WEBVIEW2_FETCHED)
+    list(SORT ORVEX_WEBVIEW2_FETCHED COMPARE NATURAL ORDER DESCENDING)
+    list(GET ORVEX_WEBVIEW2_FETCHED 0 ORVEX_WEBVIEW2_SDK)
+  endif()
+endif()
 if(ORVEX_WEBVIEW2)
-  find_path(WEBVIEW2_INCLUDE_DIR WebView2.h HINTS ${ORVEX_WEBVIEW2_SDK}/include ${ORVEX_WEBVIEW2_SDK}/build/native/include)
-  find_library(WEBVIEW2_LOADER NAMES WebView2LoaderStatic WebView2Loader.dll WebView2Loader
-               HINTS ${ORVEX_WEBVIEW2_SDK}/x64 ${ORVEX_WEBVIEW2_SDK}/build/native/x64)
+  # The SDK lies outside the cross toolchain's root (build/webview2-sdk, from
+  # tools/win32/fetch-webview2-sdk.sh): searched where named, not re-rooted.
+  find_path(WEBVIEW2_INCLUDE_DIR WebView2.h HINTS ${ORVEX_WEBVIEW2_SDK}/include
+            ${ORVEX_WEBVIEW2_SDK}/build/native/include NO_CMAKE_FIND_ROOT_PATH)
+  # mingw links the loader's import library; MSVC may also take the static one.
+  set(ORVEX_WEBVIEW2_LOADER_NAMES WebView2Loader.dll WebView2Loader)
+  if(MSVC)
+    list(PREPEND ORVEX_WEBVIEW2_LOADER_NAMES WebView2LoaderStatic)
+  endif()
+  find_library(WEBVIEW2_LOADER NAMES ${ORVEX_WEBVIEW2_LOADER_NAMES}
+               HINTS ${ORVEX_WEBVIEW2_SDK}/x64 ${ORVEX_WEBVIEW2_SDK}/build/native/x64 NO_CMAKE_FIND_ROOT_PATH)
   if(NOT WEBVIEW2_INCLUDE_DIR OR NOT WEBVIEW2_LOADER)
     message(FATAL_ERROR "ORVEX_WEBVIEW2 is on but the WebView2 SDK was not found: set ORVEX_WEBVIEW2_SDK to the "
-                        "folder of the Microsoft.Web.WebView2 package's build/native files, or install it with vcpkg")
+                        "folder of the Microsoft.Web.WebView2 package's build/native files "
+                        "(tools/win32/fetch-webview2-sdk.sh fetches it into build/webview2-sdk, where it is found "
+                        "without the setting)")
   endif()
   file(GLOB ORVEX_WEBVIEW2_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/webview2/*.cpp)
   add_library(orvex_webview2 STATIC ${ORVEX_WEBVIEW2_SOURCES})
@@ -32,9 +51,14 @@ if(ORVEX_WEBVIEW2)
     # mingw ships EventToken.h in lower case only.
     target_include_directories(orvex_webview2 SYSTEM PUBLIC ${CMAKE_SOURCE_DIR}/src/platform/win32/webview2/mingw)
   endif()
-  target_link_libraries(orvex_webview2 PUBLIC orvex_win32 ${WEBVIEW2_LOADER} version)
-  target_compile_definitions(orvex_webview2 PUBLIC ORVEX_WITH_WEBVIEW2)
+  target_link_libraries(orvex_webview2 PUBLIC orvex_win32 ${WEBVIEW2_LOADER} version shlwapi)
   orvex_warnings(orvex_webview2)
+  # What ships beside orvex.exe when the loader is a DLL: the loader and its
+  # licence (the package's own text), copied next to the program.
+  get_filename_component(ORVEX_WEBVIEW2_NATIVE ${WEBVIEW2_INCLUDE_DIR} DIRECTORY)
+  set(ORVEX_WEBVIEW2_LOADER_DLL ${ORVEX_WEBVIEW2_NATIVE}/x64/WebView2Loader.dll)
+  get_filename_component(ORVEX_WEBVIEW2_PACKAGE ${ORVEX_WEBVIEW2_NATIVE}/../.. ABSOLUTE)
+  set(ORVEX_WEBVIEW2_LICENSE ${ORVEX_WEBVIEW2_PACKAGE}/LICENSE.txt)
   message(STATUS "WebView2: ${WEBVIEW2_INCLUDE_DIR}")
 else()
   message(STATUS "WebView2: off, orvex.exe uses the stand-in web view (ORVEX_WEBVIEW2=ON with its SDK for the real one)")
@@ -49,21 +73,35 @@ set(ORVEX_MANIFEST_FILE ${CMAKE_BINARY_DIR}/generated/orvex.manifest)
 configure_file(${CMAKE_SOURCE_DIR}/resources/windows/orvex.manifest ${ORVEX_MANIFEST_FILE} @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/resources/windows/orvex.rc.in ${CMAKE_BINARY_DIR}/generated/orvex.rc @ONLY)
 
-add_executable(orvex WIN32 ${CMAKE_SOURCE_DIR}/src/platform/win32/app/main.cpp ${CMAKE_BINARY_DIR}/generated/orvex.rc)
+# The shell's program with one kind of web view (src/platform/win32/app/webviews_*.cpp).
+function(orvex_shell_executable target webviews_source)
+  add_executable(${target} WIN32 ${CMAKE_SOURCE_DIR}/src/platform/win32/app/main.cpp ${webviews_source}
+                               ${CMAKE_BINARY_DIR}/generated/orvex.rc)
+  if(MSVC)
+    # The manifest comes from the resource script.
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
+  else()
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+  orvex_warnings(${target})
+endfunction()
 set_source_files_properties(${CMAKE_BINARY_DIR}/generated/orvex.rc PROPERTIES
                             OBJECT_DEPENDS "${ORVEX_ICON_FILE};${ORVEX_MANIFEST_FILE}")
+
 if(ORVEX_WEBVIEW2)
+  orvex_shell_executable(orvex ${CMAKE_SOURCE_DIR}/src/platform/win32/app/webviews_webview2.cpp)
   target_link_libraries(orvex PRIVATE orvex_webview2)
+  if(WEBVIEW2_LOADER MATCHES "\\.dll\\.lib$")
+    add_custom_command(TARGET orvex POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ORVEX_WEBVIEW2_LOADER_DLL} $<TARGET_FILE_DIR:orvex>
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ORVEX_WEBVIEW2_LICENSE}
+                               $<TARGET_FILE_DIR:orvex>/WebView2Loader-LICENSE.txt
+                       VERBATIM)
+  endif()
 else()
+  orvex_shell_executable(orvex ${CMAKE_SOURCE_DIR}/src/platform/win32/app/webviews_standin.cpp)
   target_link_libraries(orvex PRIVATE orvex_win32)
 endif()
-if(MSVC)
-  # The manifest comes from the resource script.
-  target_link_options(orvex PRIVATE /MANIFEST:NO)
-else()
-  target_link_options(orvex PRIVATE -municode)
-endif()
-orvex_warnings(orvex)
 
 # The adapter's own tests against the real system calls (Wine here).
 if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
@@ -74,6 +112,12 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
     target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(test_win32 PRIVATE orvex_win32 GTest::gtest GTest::gtest_main)
     orvex_warnings(test_win32)
+    # The shell with the stand-in web view, for the runs under Wine that
+    # drive a page: standin/orvex.exe, under the product's own file name.
+    orvex_shell_executable(orvex-standin ${CMAKE_SOURCE_DIR}/src/platform/win32/app/webviews_standin.cpp)
+    target_link_libraries(orvex-standin PRIVATE orvex_win32)
+    set_target_properties(orvex-standin PROPERTIES OUTPUT_NAME orvex RUNTIME_OUTPUT_DIRECTORY
+                                                                    ${CMAKE_BINARY_DIR}/standin)
     add_executable(orvex-wine-probe ${CMAKE_SOURCE_DIR}/tools/win32/wine_probe.cpp)
     target_include_directories(orvex-wine-probe PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(orvex-wine-probe PRIVATE orvex_win32 crypt32)

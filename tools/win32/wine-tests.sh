@@ -2,12 +2,15 @@
 # Runs the Windows build under Wine on an X server of its own with two
 # monitors (Xorg's dummy driver: a 1920x1080 primary and a 2560x720 monitor
 # to its right), in a fresh Wine prefix: the Win32 adapter's tests, then
-# end-to-end runs of orvex.exe.
+# end-to-end runs of orvex.exe (the stand-in build for the checks that drive
+# a page).
 #
 # Usage: tools/win32/wine-tests.sh <mingw build folder>
 set -euo pipefail
 
 build=$(realpath "${1:?usage: $0 <mingw build folder>}")
+# The shell with the stand-in web view: the checks that drive a page use it.
+standin=$build/standin/orvex.exe
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/orvex-wine.XXXXXX)
 failures=0
@@ -149,7 +152,7 @@ ORVEX_STANDIN_RECORD=$(winepath -w "$work/standin.txt" 2>/dev/null)
 export ORVEX_INSTALLER_RECORD
 ORVEX_INSTALLER_RECORD=$(winepath -w "$work/installer.txt" 2>/dev/null)
 step "orvex.exe: first launch"
-wine "$build/orvex.exe" >"$work/orvex.out" 2>&1 &
+wine "$standin" >"$work/orvex.out" 2>&1 &
 orvex_pid=$!
 
 kiosk_full='^window main visible=1 rect=1920,0,4480,720 style=0x9[0-9A-F]{7} '
@@ -171,7 +174,7 @@ fi
 
 step "orvex.exe: second launch"
 second_code=0
-timeout 60 wine "$build/orvex.exe" --from-second-launch >/dev/null 2>&1 || second_code=$?
+timeout 60 wine "$standin" --from-second-launch >/dev/null 2>&1 || second_code=$?
 [ "$second_code" -eq 0 ] || fail "the second launch exits 0 (got $second_code)"
 wait_for "the second launch leaves its launched line" ' launched windows --from-second-launch$' log_text
 kill -0 "$orvex_pid" 2>/dev/null || fail "the first instance still runs after the second launch"

@@ -15,7 +15,7 @@
 #include "core/update/installer_hand_over.h"
 #include "core/update/update_runner.h"
 #include "core/update/updater.h"
-#include "platform/win32/standin_webview.h"
+#include "platform/win32/app/webviews.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_idna.h"
 #include "platform/win32/win32_net.h"
@@ -29,9 +29,6 @@
 #include "platform/win32/win32_tray.h"
 #include "platform/win32/win32_window_shell.h"
 #include "platform/win32/winhttp_http.h"
-#ifdef ORVEX_WITH_WEBVIEW2
-#include "platform/win32/webview2/webview2_factory.h"
-#endif
 
 namespace {
 
@@ -57,15 +54,6 @@ std::string working_folder() {
   return win32::narrow(folder);
 }
 
-std::unique_ptr<win32::WebViewFactory> make_webviews(const Env& env) {
-#ifdef ORVEX_WITH_WEBVIEW2
-  (void)env;
-  return std::make_unique<win32::WebView2Factory>();
-#else
-  return std::make_unique<win32::StandInWebViewFactory>(env.get("ORVEX_STANDIN_RECORD"));
-#endif
-}
-
 int run() {
   win32::install_unhandled_exception_filter();
   static win32::Win32Env env;
@@ -83,7 +71,7 @@ int run() {
   static win32::Win32Tray tray;
   static win32::Win32Registry registry;
   static RegistrySignInEntry sign_in_entry(registry, folders);
-  static const auto webviews = make_webviews(env);
+  static const auto webviews = win32::make_webviews(env);
   static win32::Win32WindowShell shell(*webviews);
   static win32::Win32SingleInstance single_instance{std::string(identity::kIdentifier)};
   static win32::Win32EventLoop loop(shell);

@@ -11,13 +11,18 @@
 
 namespace orvex::win32 {
 
+// The interface is a private base: COM interfaces have no virtual
+// destructor, and the object is reached only through the interface pointer
+// that make() hands out, and ends only through its own Release.
 template <typename Interface, const IID& kIid, typename... Args>
-class ComHandler final : public Interface {
+class ComHandler final : private Interface {
  public:
   using Function = std::function<HRESULT(Args...)>;
 
   // Returned with one reference, which the caller hands to the API and releases.
-  static Interface* make(Function function) { return new ComHandler(std::move(function)); }
+  static Interface* make(Function function) {
+    return static_cast<Interface*>(new ComHandler(std::move(function)));
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;

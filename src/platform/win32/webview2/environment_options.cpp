@@ -23,8 +23,8 @@ std::wstring copy_in(LPCWSTR value) {
 
 }  // namespace
 
-EnvironmentOptions* EnvironmentOptions::make(std::wstring browser_arguments) {
-  return new EnvironmentOptions(std::move(browser_arguments));
+ICoreWebView2EnvironmentOptions* EnvironmentOptions::make(std::wstring browser_arguments) {
+  return static_cast<ICoreWebView2EnvironmentOptions*>(new EnvironmentOptions(std::move(browser_arguments)));
 }
 
 EnvironmentOptions::EnvironmentOptions(std::wstring browser_arguments)

@@ -12,10 +12,13 @@
 
 namespace orvex::win32 {
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+// The interface is a private base: COM interfaces have no virtual
+// destructor, and the object is reached only through the interface pointer
+// that make() hands out, and ends only through its own Release.
+class EnvironmentOptions final : private ICoreWebView2EnvironmentOptions {
  public:
   // Returned with one reference.
-  static EnvironmentOptions* make(std::wstring browser_arguments);
+  static ICoreWebView2EnvironmentOptions* make(std::wstring browser_arguments);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override;

@@ -1,0 +1,10 @@
+#include "platform/win32/app/webviews.h"
+#include "platform/win32/standin_webview.h"
+
+namespace orvex::win32 {
+
+std::unique_ptr<WebViewFactory> make_webviews(const Env& env) {
+  return std::make_unique<StandInWebViewFactory>(env.get("ORVEX_STANDIN_RECORD"));
+}
+
+}  // namespace orvex::win32
