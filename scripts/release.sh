@@ -24,10 +24,11 @@ usage: scripts/release.sh --version X.Y.Z --endpoint https://.../latest.json --k
   --out           the folder for the artefacts (default build/release-<version>)
   --build-dir     the cross build's folder (default build/release-windows)
   --webview2-sdk  the WebView2 SDK's build/native folder (default:
-                  $ORVEX_WEBVIEW2_SDK)
+                  $ORVEX_WEBVIEW2_SDK, else tools/win32/fetch-webview2-sdk.sh
+                  fetches it)
   --standin-webview
-                  build with the stand-in web view and without WebView2: for
-                  tests only, never for users
+                  ship the stand-in web view build instead of the WebView2
+                  one: for the Wine tests only, never for users
 EOF
 }
 
@@ -114,45 +115,43 @@ notes=${notes:-"Orvex $version"}
 out=$(realpath -m "${out:-build/release-$version}")
 build=$(realpath -m "${build:-build/release-windows}")
 
-cmake_webview=(-DORVEX_WEBVIEW2=OFF)
-if ((standin)); then
-  echo "release: building with the stand-in web view (a test release, not for users)"
-else
-  [ -n "$sdk" ] || die "give the WebView2 SDK's build/native folder with --webview2-sdk or ORVEX_WEBVIEW2_SDK"
-  sdk=$(realpath "$sdk")
+if [ -n "$sdk" ]; then
+  sdk=$(realpath -m "$sdk")
   [ -f "$sdk/include/WebView2.h" ] && [ -f "$sdk/x64/WebView2Loader.dll" ] ||
     die "$sdk is not the WebView2 SDK's build/native folder (include/WebView2.h, x64/WebView2Loader.dll)"
-  cmake_webview=(-DORVEX_WEBVIEW2=ON "-DORVEX_WEBVIEW2_SDK=$sdk")
+else
+  sdk=$(tools/win32/fetch-webview2-sdk.sh) || die "the WebView2 SDK could not be fetched"
+fi
+shipped_exe=orvex.exe
+targets=(orvex)
+if ((standin)); then
+  echo "release: the installer carries the stand-in web view build (a test release, not for users)"
+  shipped_exe=standin/orvex.exe
+  targets+=(orvex-standin)
 fi
 
 # --- orvex.exe ---------------------------------------------------------------
 export ORVEX_MINGW_PREFIX=${ORVEX_MINGW_PREFIX:-$root/build/mingw-deps}
 tools/win32/build-mingw-deps.sh "$ORVEX_MINGW_PREFIX"
 cmake --preset mingw -B "$build" -DORVEX_VERSION="$version" -DORVEX_UPDATE_ENDPOINT="$endpoint" \
-  -DORVEX_UPDATE_PUBKEY="$pubkey_base64" -DORVEX_BUNDLE_TYPE=nsis "${cmake_webview[@]}" >/dev/null
-cmake --build "$build" -j"${ORVEX_JOBS:-2}" --target orvex
+  -DORVEX_UPDATE_PUBKEY="$pubkey_base64" -DORVEX_BUNDLE_TYPE=nsis -DORVEX_WEBVIEW2=ON \
+  -DORVEX_WEBVIEW2_SDK="$sdk" >/dev/null
+cmake --build "$build" -j"${ORVEX_JOBS:-2}" --target "${targets[@]}"
 
+# The build puts the loader and its licence beside orvex.exe.
 payload=$work/payload
 mkdir -p "$payload/windows" "$out"
-cp "$build/orvex.exe" "$payload/orvex.exe"
+for file in "$shipped_exe" WebView2Loader.dll WebView2Loader-LICENSE.txt; do
+  [ -s "$build/$file" ] || die "the build made no $file"
+done
+cp "$build/$shipped_exe" "$payload/orvex.exe"
+cp "$build/WebView2Loader.dll" "$build/WebView2Loader-LICENSE.txt" "$payload/"
 cp windows/orvex-bootstrap.ps1 "$payload/windows/"
 cp icons/icon.ico "$payload/orvex.ico"
-nsis_defines=()
-if ((!standin)); then
-  # Redistributable beside the program; its licence travels with it.
-  licence=""
-  for candidate in "$sdk/../../LICENSE.txt" "$sdk/../../LICENSE"; do
-    if [ -f "$candidate" ]; then licence=$candidate && break; fi
-  done
-  [ -n "$licence" ] || die "the WebView2 SDK's licence (LICENSE.txt beside build/) was not found"
-  cp "$sdk/x64/WebView2Loader.dll" "$payload/"
-  cp "$licence" "$payload/WebView2Loader-LICENSE.txt"
-  nsis_defines+=(-DWEBVIEW2_LOADER)
-fi
 
 # --- the installer -------------------------------------------------------------
 installer=$out/$installer_name
-makensis -V2 -DVERSION="$version" -DPAYLOAD="$payload" -DOUTFILE="$installer" "${nsis_defines[@]}" \
+makensis -V2 -DVERSION="$version" -DPAYLOAD="$payload" -DOUTFILE="$installer" \
   resources/windows/installer.nsi >"$work/makensis.log" 2>&1 || {
   cat "$work/makensis.log" >&2
   die "makensis failed"
@@ -182,8 +181,7 @@ VERSION=$version NOTES=$notes PUB_DATE=$(date -u +%Y-%m-%dT%H:%M:%SZ) URL=$downl
     };
     process.stdout.write(JSON.stringify(manifest, null, 2) + "\n");
   ' >"$out/latest.json"
-cp "$payload/orvex.exe" "$out/orvex.exe"
-if ((!standin)); then cp "$payload/WebView2Loader.dll" "$payload/WebView2Loader-LICENSE.txt" "$out/"; fi
+cp "$payload/orvex.exe" "$payload/WebView2Loader.dll" "$payload/WebView2Loader-LICENSE.txt" "$out/"
 
 echo "release: Orvex $version in $out"
 (cd "$out" && ls -l)

@@ -2,8 +2,8 @@
 ;
 ; Defines given on the makensis command line:
 ;   VERSION  MAJOR.MINOR.PATCH of the shell in the payload
-;   PAYLOAD  folder holding orvex.exe, windows\orvex-bootstrap.ps1 and, with
-;            WEBVIEW2_LOADER defined, WebView2Loader.dll and its licence
+;   PAYLOAD  folder holding orvex.exe, orvex.ico, WebView2Loader.dll, its
+;            licence WebView2Loader-LICENSE.txt and windows\orvex-bootstrap.ps1
 ;   OUTFILE  the installer to write
 ;
 ; Installs for the current user only (no elevation): the shell updates
@@ -243,10 +243,8 @@ Section "${PRODUCT}" SectionShell
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File "${PAYLOAD}\orvex.exe"
-!ifdef WEBVIEW2_LOADER
   File "${PAYLOAD}\WebView2Loader.dll"
   File "${PAYLOAD}\WebView2Loader-LICENSE.txt"
-!endif
   SetOutPath "$INSTDIR\windows"
   File "${PAYLOAD}\windows\orvex-bootstrap.ps1"
   SetOutPath "$INSTDIR"

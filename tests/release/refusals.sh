@@ -26,7 +26,6 @@ cases=(
   "placeholder endpoint without a download address|give the installer's address with --download-url|--version 4.12.0 --endpoint https://releases.example.org/{{target}}/latest.json --key $work/release.key"
   "missing key|no minisign secret key at|--version 4.12.0 --endpoint https://releases.example.org/latest.json --key $work/none.key"
   "no version|are required|${good[*]}"
-  "no WebView2 SDK|give the WebView2 SDK|--version 4.12.0 ${good[*]}"
   "not the SDK folder|is not the WebView2 SDK's build/native folder|--version 4.12.0 ${good[*]} --webview2-sdk $work"
 )
 for entry in "${cases[@]}"; do

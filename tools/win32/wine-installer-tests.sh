@@ -56,7 +56,7 @@ step "installer: silent install of 4.11.13 into the fresh prefix"
 code=0
 timeout 120 wine "$old_installer" /S >/dev/null 2>&1 || code=$?
 [ "$code" -eq 0 ] || fail "the silent install exits 0 (got $code)"
-for file in orvex.exe uninstall.exe windows/orvex-bootstrap.ps1; do
+for file in orvex.exe WebView2Loader.dll WebView2Loader-LICENSE.txt uninstall.exe windows/orvex-bootstrap.ps1; do
   [ -f "$install_dir/$file" ] || fail "the install puts $file into $install_dir"
 done
 cmp -s "$install_dir/orvex.exe" "$releases/old/orvex.exe" || fail "the installed orvex.exe is the release's"
@@ -118,7 +118,7 @@ probe end-shell >/dev/null || fail "the updated shell is ended"
 timeout 60 wine "$install_dir/uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller starts"
 wait_until "the uninstaller removes its registry entry" key_is_gone
 wait_until "the uninstaller removes itself" test ! -e "$install_dir/uninstall.exe"
-for file in orvex.exe windows install.log; do
+for file in orvex.exe WebView2Loader.dll WebView2Loader-LICENSE.txt windows install.log; do
   if [ -e "$install_dir/$file" ]; then fail "the uninstall removes $file"; fi
 done
 if [ -e "$shortcut" ]; then fail "the uninstall removes the Start-menu shortcut"; fi
