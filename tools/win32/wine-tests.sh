@@ -61,7 +61,29 @@ wineboot -i >/dev/null 2>&1
 wine winecfg -v win10 >/dev/null 2>&1
 wineserver -w
 xrandr --listmonitors | sed 's/^/wine: X: /'
+# Wine learns of the X server's monitors from RandR events, and right after
+# the prefix is made it may still show one: every check below would then
+# place on the wrong screen by chance. Wait for both, with a bound; set the
+# layout once more half-way, in case Wine missed the first change.
+monitors_seen() {
+  wine "$build/orvex-wine-probe.exe" monitors 2>/dev/null | tr -d '\r' |
+    grep -cE '^monitor .* rect=(0,0,1920,1080|1920,0,4480,720)$' || true
+}
+step "waiting until Wine sees both monitors"
+seen=0
+for attempt in $(seq 60); do
+  seen=$(monitors_seen)
+  [ "$seen" -ge 2 ] && break
+  if [ "$attempt" -eq 30 ]; then
+    xrandr --output DUMMY0 --mode 1920x1080 --primary --output DUMMY1 --mode 2560x720_60 --right-of DUMMY0
+  fi
+  sleep 0.5
+done
 wine "$build/orvex-wine-probe.exe" monitors | tr -d '\r' | sed 's/^/wine: Wine: /'
+if [ "$seen" -lt 2 ]; then
+  echo "wine: FAILED: Wine does not see the 1920x1080 and 2560x720 monitors after 30 s; nothing checked" >&2
+  exit 1
+fi
 # The shell starts schtasks by full path; Wine's own cannot change or run
 # tasks, so a stand-in that answers like a missing task sits in its place.
 system32="$WINEPREFIX/drive_c/windows/system32"
@@ -240,6 +262,40 @@ else
 fi
 kill "$orvex_pid" 2>/dev/null || true
 
+# --- orvex.exe with WebView2, and no runtime --------------------------------
+# Wine has no WebView2 Runtime. The product must say so in a message box,
+# log the reason with its HRESULT and exit non-zero: never a blank kiosk.
+if [ -f "$build/WebView2Loader.dll" ]; then
+  step "orvex.exe (WebView2) without a runtime: a message, the reason logged, a non-zero exit"
+  # The stand-in's single instance must be gone, or this launch is handed to it.
+  for _ in $(seq 100); do
+    kill -0 "$orvex_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  wine "$build/orvex.exe" >"$work/webview2.out" 2>&1 &
+  webview2_pid=$!
+  reason='no WebView2 Runtime was found \(HRESULT 0x80070002\)\. The Microsoft Edge WebView2 Runtime is not installed\.'
+  wait_for "the message box says what is missing and where the runtime comes from" \
+    "^dialog Orvex: Orvex cannot start: $reason Install .*https://developer\.microsoft\.com/microsoft-edge/webview2/" \
+    probe dialogs
+  wait_for "the crash log has the PANIC line with the HRESULT" \
+    " PANIC in thread \`main\`: error while building the Orvex native app: $reason" log_text
+  probe dismiss Orvex >/dev/null
+  for _ in $(seq 100); do
+    kill -0 "$webview2_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$webview2_pid" 2>/dev/null; then
+    fail "orvex.exe ends once its message is dismissed"
+    kill "$webview2_pid" 2>/dev/null || true
+  else
+    webview2_code=0
+    wait "$webview2_pid" || webview2_code=$?
+    [ "$webview2_code" -ne 0 ] || fail "orvex.exe exits non-zero without a runtime (got 0)"
+  fi
+  probe windows | grep -q '^window ' && fail "no shell window is left behind"
+fi
+
 # --- the installer: install, start, update through it, uninstall --------------
 # ORVEX_WINE_RELEASES holds two outputs of scripts/release.sh made with the
 # run's key for the update server above: old/ (4.11.13) and new/ (4.12.0).
@@ -249,7 +305,6 @@ if [ -n "${ORVEX_WINE_RELEASES:-}" ] && [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; the
 else
   step "installer checks skipped (ORVEX_WINE_RELEASES and ORVEX_WINE_UPDATE_KEY not both set)"
 fi
-
 WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
 
 if ((failures)); then

@@ -3,6 +3,9 @@
 //   windows                  one line per shell window: label, visibility,
 //                            rectangle, style and extended style
 //   monitors                 one line per monitor: name and rectangle
+//   dialogs                  one line per visible dialog (a message box):
+//                            its title and its texts
+//   dismiss <title>          presses OK (or closes) the dialogs so titled
 //   navigate <label> <url>   makes that window's page navigate to the URL
 //   trust-root <pem file>    adds a certificate authority to the user's
 //                            trusted roots (the loopback HTTPS tests' own)
@@ -50,6 +53,50 @@ BOOL CALLBACK print_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
   GetMonitorInfoW(monitor, &info);
   std::printf("monitor %s rect=%ld,%ld,%ld,%ld\n", narrow(info.szDevice).c_str(), info.rcMonitor.left,
               info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom);
+  return TRUE;
+}
+
+bool is_dialog(HWND window) {
+  wchar_t class_name[16] = {};
+  GetClassNameW(window, class_name, 16);
+  return std::wstring(class_name) == L"#32770" && IsWindowVisible(window);
+}
+
+std::wstring text_of(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+  return text;
+}
+
+BOOL CALLBACK collect_static_text(HWND child, LPARAM texts) {
+  wchar_t class_name[16] = {};
+  GetClassNameW(child, class_name, 16);
+  if (std::wstring(class_name) == L"Static") {
+    auto& all = *reinterpret_cast<std::wstring*>(texts);
+    const std::wstring text = text_of(child);
+    if (!text.empty()) all += (all.empty() ? L"" : L" | ") + text;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK print_dialog(HWND window, LPARAM) {
+  if (!is_dialog(window)) return TRUE;
+  std::wstring texts;
+  EnumChildWindows(window, collect_static_text, reinterpret_cast<LPARAM>(&texts));
+  // One line each: the texts' own line breaks become spaces.
+  for (auto& unit : texts) {
+    if (unit == L'\r' || unit == L'\n') unit = L' ';
+  }
+  std::printf("dialog %s: %s\n", narrow(text_of(window)).c_str(), narrow(texts).c_str());
+  return TRUE;
+}
+
+BOOL CALLBACK dismiss_dialog(HWND window, LPARAM title) {
+  if (is_dialog(window) && text_of(window) == reinterpret_cast<const wchar_t*>(title)) {
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
   return TRUE;
 }
 
@@ -130,12 +177,20 @@ int wmain(int argc, wchar_t** argv) {
     EnumDisplayMonitors(nullptr, nullptr, print_monitor, 0);
     return 0;
   }
+  if (command == L"dialogs") {
+    EnumWindows(print_dialog, 0);
+    return 0;
+  }
+  if (command == L"dismiss" && argc == 3) {
+    EnumWindows(dismiss_dialog, reinterpret_cast<LPARAM>(argv[2]));
+    return 0;
+  }
   if (command == L"trust-root" && argc == 3) return trust_root(argv[2]);
   if (command == L"navigate" && argc == 4) return navigate(argv[2], narrow(argv[3]));
   if (command == L"end-shell") return end_shell();
   std::fprintf(
       stderr,
-      "usage: orvex-wine-probe windows | monitors | navigate <label> <url> | trust-root <pem file> | "
-      "end-shell\n");
+      "usage: orvex-wine-probe windows | monitors | dialogs | dismiss <title> | navigate <label> <url> | "
+      "trust-root <pem file> | end-shell\n");
   return 2;
 }

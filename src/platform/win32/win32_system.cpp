@@ -97,13 +97,25 @@ std::optional<std::string> Win32Folders::log_base() const {
   return appdata;
 }
 
-std::optional<std::string> Win32Folders::config_base() const {
+namespace {
+
+std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path);
+  const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path);
   std::optional<std::string> folder;
   if (SUCCEEDED(result) && path != nullptr) folder = narrow(path);
   CoTaskMemFree(path);
   return folder;
+}
+
+}  // namespace
+
+std::optional<std::string> Win32Folders::config_base() const {
+  return known_folder(FOLDERID_RoamingAppData);
+}
+
+std::optional<std::string> Win32Folders::local_data_base() const {
+  return known_folder(FOLDERID_LocalAppData);
 }
 
 std::string Win32Folders::temp() const {

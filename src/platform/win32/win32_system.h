@@ -30,6 +30,9 @@ class Win32Folders final : public Folders {
   std::string temp() const override;
   std::optional<std::string> resources() const override;
   std::optional<std::string> executable() const override;
+  // The LocalAppData known folder: per user, never roamed, never replaced
+  // by an installer. Nothing when the lookup fails.
+  std::optional<std::string> local_data_base() const;
 
  private:
   const Env& env_;

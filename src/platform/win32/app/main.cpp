@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/app/process_entry.h"
 #include "core/autostart/registry_sign_in_entry.h"
 #include "core/identity/identity.h"
 #include "core/log/crash_log.h"
+#include "core/log/fatal_error.h"
 #include "core/threads/spawner.h"
 #include "core/update/installer_hand_over.h"
 #include "core/update/update_runner.h"
@@ -54,6 +57,26 @@ std::string working_folder() {
   return win32::narrow(folder);
 }
 
+// Why the web views could not come up; UI thread only.
+std::optional<std::string> webview_failure;
+
+void tell_user(const std::string& reason) {
+  const std::wstring text = win32::widen("Orvex cannot start: " + reason);
+  MessageBoxW(nullptr, text.c_str(), L"Orvex", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+}
+
+// The log first: a message box nobody dismisses must not keep the reason
+// from the crash log.
+void on_webview_failure(const std::string& reason, bool returned) {
+  webview_failure = reason;
+  // Set-up returns it: the run logs it and ends, and the box follows.
+  if (returned) return;
+  report_failure(Failure{std::string(kBuildFailedMessage) + ": " + reason, std::nullopt});
+  tell_user(reason);
+  std::fflush(nullptr);
+  std::_Exit(kBuildFailedExitCode);
+}
+
 int run() {
   win32::install_unhandled_exception_filter();
   static win32::Win32Env env;
@@ -71,7 +94,7 @@ int run() {
   static win32::Win32Tray tray;
   static win32::Win32Registry registry;
   static RegistrySignInEntry sign_in_entry(registry, folders);
-  static const auto webviews = win32::make_webviews(env);
+  static const auto webviews = win32::make_webviews(env, folders, on_webview_failure);
   static win32::Win32WindowShell shell(*webviews);
   static win32::Win32SingleInstance single_instance{std::string(identity::kIdentifier)};
   static win32::Win32EventLoop loop(shell);
@@ -98,6 +121,7 @@ int run() {
   ProcessRun process = run_shell_process(platform, ProcessFacilities{single_instance, loop},
                                          LaunchRequest{arguments, working_folder()});
   int code = process.exit_code;
+  if (webview_failure) tell_user(*webview_failure);
   if (code == win32::kRestartExitCode && shell.restart_requested()) {
     code = shell.start_replacement() ? 0 : 1;
   }

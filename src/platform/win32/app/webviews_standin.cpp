@@ -3,7 +3,8 @@
 
 namespace orvex::win32 {
 
-std::unique_ptr<WebViewFactory> make_webviews(const Env& env) {
+// The stand-in never fails to come up.
+std::unique_ptr<WebViewFactory> make_webviews(const Env& env, const Win32Folders&, WebViewFailureHandler) {
   return std::make_unique<StandInWebViewFactory>(env.get("ORVEX_STANDIN_RECORD"));
 }
 

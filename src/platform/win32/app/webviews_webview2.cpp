@@ -1,10 +1,13 @@
 #include "platform/win32/app/webviews.h"
 #include "platform/win32/webview2/webview2_factory.h"
+#include "platform/win32/webview_data_folder.h"
 
 namespace orvex::win32 {
 
-std::unique_ptr<WebViewFactory> make_webviews(const Env&) {
-  return std::make_unique<WebView2Factory>();
+std::unique_ptr<WebViewFactory> make_webviews(const Env&, const Win32Folders& folders,
+                                              WebViewFailureHandler on_failure) {
+  return std::make_unique<WebView2Factory>(webview_data_folder(folders.local_data_base()),
+                                           std::move(on_failure));
 }
 
 }  // namespace orvex::win32

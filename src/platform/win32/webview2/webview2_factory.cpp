@@ -5,21 +5,17 @@
 #include <WebView2.h>
 #include <shlwapi.h>
 
-#include <deque>
 #include <nlohmann/json.hpp>
 
 #include "core/assets/embedded_assets.h"
 #include "platform/win32/webview2/com_handler.h"
-#include "platform/win32/webview2/environment_options.h"
 #include "platform/win32/webview2/webview2_iids.h"
+#include "platform/win32/webview2/webview2_settings.h"
 #include "platform/win32/win32_text.h"
 
 namespace orvex::win32 {
 namespace {
 
-using EnvironmentCompleted = ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                        ORVEX_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler),
-                                        HRESULT, ICoreWebView2Environment*>;
 using ControllerCompleted = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                        ORVEX_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler),
                                        HRESULT, ICoreWebView2Controller*>;
@@ -58,56 +54,6 @@ std::wstring top_frame_only(const std::string& script) {
   return widen("if(window.top===window){(0,eval)(" + nlohmann::json(script).dump() + ");}");
 }
 
-}  // namespace
-
-struct WebView2Factory::Shared {
-  ComPtr<ICoreWebView2Environment> environment;
-  bool environment_failed = false;
-  bool environment_requested = false;
-  std::wstring browser_arguments;
-  // Work that waits for the environment, run in order once it exists.
-  std::deque<std::function<void()>> waiting;
-
-  void when_ready(std::function<void()> work) {
-    if (environment || environment_failed) {
-      work();
-      return;
-    }
-    waiting.push_back(std::move(work));
-    if (environment_requested) return;
-    environment_requested = true;
-    auto* options = EnvironmentOptions::make(browser_arguments);
-    auto* completed = EnvironmentCompleted::make([this](HRESULT result, ICoreWebView2Environment* created) {
-      if (SUCCEEDED(result) && created != nullptr) {
-        environment = ComPtr<ICoreWebView2Environment>::share(created);
-      } else {
-        environment_failed = true;
-      }
-      while (!waiting.empty()) {
-        auto next = std::move(waiting.front());
-        waiting.pop_front();
-        next();
-      }
-      return S_OK;
-    });
-    // The user data folder defaults to one beside the executable's name
-    // under the user's local application data.
-    const HRESULT started = CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, options, completed);
-    options->Release();
-    completed->Release();
-    if (FAILED(started)) {
-      environment_failed = true;
-      while (!waiting.empty()) {
-        auto next = std::move(waiting.front());
-        waiting.pop_front();
-        next();
-      }
-    }
-  }
-};
-
-namespace {
-
 class WebView2View final : public WebView {
  public:
   WebView2View(HWND parent, WebViewSettings settings, WebViewEvents events)
@@ -119,27 +65,24 @@ class WebView2View final : public WebView {
   WebView2View(const WebView2View&) = delete;
   WebView2View& operator=(const WebView2View&) = delete;
 
-  void start(const std::shared_ptr<WebView2Factory::Shared>& shared) {
+  void start(const std::shared_ptr<WebView2Environment>& shared) {
     shared_ = shared;
     std::weak_ptr<bool> alive = alive_;
     shared->when_ready([this, alive] {
       if (alive.expired()) return;
-      if (!shared_->environment) {
-        failed_ = true;
-        return;
-      }
       auto* completed =
           ControllerCompleted::make([this, alive](HRESULT result, ICoreWebView2Controller* made) {
             if (alive.expired()) return S_OK;
             if (FAILED(result) || made == nullptr) {
-              failed_ = true;
+              shared_->fail(WebViewStep::kController, FAILED(result) ? result : E_POINTER);
               return S_OK;
             }
             attach(made);
             return S_OK;
           });
-      shared_->environment->CreateCoreWebView2Controller(parent_, completed);
+      const HRESULT started = shared_->environment->CreateCoreWebView2Controller(parent_, completed);
       completed->Release();
+      if (FAILED(started)) shared_->fail(WebViewStep::kController, started);
     });
   }
 
@@ -174,16 +117,32 @@ class WebView2View final : public WebView {
  private:
   void attach(ICoreWebView2Controller* made) {
     controller_ = ComPtr<ICoreWebView2Controller>::share(made);
-    controller_->get_CoreWebView2(webview_.put());
+    if (const HRESULT result = controller_->get_CoreWebView2(webview_.put()); FAILED(result) || !webview_) {
+      shared_->fail(WebViewStep::kController, FAILED(result) ? result : E_POINTER);
+      return;
+    }
+    if (const HRESULT result = apply_kiosk_settings(webview_.get()); FAILED(result)) {
+      shared_->fail(WebViewStep::kController, result);
+      return;
+    }
     GetClientRect(parent_, &client_);
-    controller_->put_Bounds(client_);
+    if (const HRESULT result = controller_->put_Bounds(client_); FAILED(result)) {
+      shared_->fail(WebViewStep::kController, result);
+      return;
+    }
 
-    // The colour before the page's first paint.
+    // The colour before the page's first paint (a runtime older than the
+    // setting paints white first).
     ComPtr<ICoreWebView2Controller2> controller2;
     if (SUCCEEDED(controller_->QueryInterface(ORVEX_IID(ICoreWebView2Controller2),
                                               reinterpret_cast<void**>(controller2.put())))) {
       const auto& colour = settings_.background;
-      controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{colour.a, colour.r, colour.g, colour.b});
+      const HRESULT result =
+          controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{colour.a, colour.r, colour.g, colour.b});
+      if (FAILED(result)) {
+        shared_->fail(WebViewStep::kController, result);
+        return;
+      }
     }
 
     EventRegistrationToken token{};
@@ -279,11 +238,10 @@ class WebView2View final : public WebView {
   HWND parent_;
   WebViewSettings settings_;
   WebViewEvents events_;
-  std::shared_ptr<WebView2Factory::Shared> shared_;
+  std::shared_ptr<WebView2Environment> shared_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   RECT client_{};
-  bool failed_ = false;
   std::optional<std::string> pending_url_;
   std::vector<std::string> pending_scripts_;
   // Handlers that outlive the view find out through this.
@@ -292,20 +250,18 @@ class WebView2View final : public WebView {
 
 }  // namespace
 
-WebView2Factory::WebView2Factory() : shared_(std::make_shared<Shared>()) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-}
+WebView2Factory::WebView2Factory(std::optional<std::string> data_folder, WebView2FailureHandler on_failure)
+    : shared_(std::make_shared<WebView2Environment>(std::move(data_folder), std::move(on_failure))) {}
 
 WebView2Factory::~WebView2Factory() = default;
 
 std::unique_ptr<WebView> WebView2Factory::create(HWND parent, const WebViewSettings& settings,
                                                  WebViewEvents events, std::string& error) {
-  if (shared_->environment_failed) {
-    error = "the WebView2 runtime cannot be started";
+  // Every window of a process gets the same arguments: the first window's.
+  if (const auto failure = shared_->start(widen(settings.browser_arguments))) {
+    error = *failure;
     return nullptr;
   }
-  // Every window of a process gets the same arguments: the first window's.
-  if (!shared_->environment_requested) shared_->browser_arguments = widen(settings.browser_arguments);
   auto view = std::make_unique<WebView2View>(parent, settings, std::move(events));
   view->start(shared_);
   return view;

@@ -3,13 +3,19 @@
 // a process shares), one controller per window. Built only with the WebView2 SDK (ORVEX_WEBVIEW2).
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/win32/webview.h"
+#include "platform/win32/webview2/webview2_environment.h"
 
 namespace orvex::win32 {
 
 class WebView2Factory final : public WebViewFactory {
  public:
-  WebView2Factory();
+  // Every window's web view keeps its data in `data_folder`; every failure
+  // to bring one up goes to `on_failure`.
+  WebView2Factory(std::optional<std::string> data_folder, WebView2FailureHandler on_failure);
   ~WebView2Factory() override;
   WebView2Factory(const WebView2Factory&) = delete;
   WebView2Factory& operator=(const WebView2Factory&) = delete;
@@ -20,11 +26,8 @@ class WebView2Factory final : public WebViewFactory {
                                   std::string& error) override;
   BuiltinOrigin builtin_origin() const override;
 
-  // The environment every view of the process shares.
-  struct Shared;
-
  private:
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<WebView2Environment> shared_;
 };
 
 }  // namespace orvex::win32
