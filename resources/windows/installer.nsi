@@ -296,7 +296,8 @@ Section "un.${PRODUCT}" SectionUninstallShell
 SectionEnd
 
 ; The crash log and display.json (roaming application data) and the web
-; view's data: kept unless asked for.
+; view's data (local application data; beside the program in copies that
+; kept it there): kept unless asked for.
 Section /o "un.Your settings, crash log and web data" SectionUserData
   RMDir /r "$APPDATA\${IDENTIFIER}"
   RMDir /r "$LOCALAPPDATA\${IDENTIFIER}"

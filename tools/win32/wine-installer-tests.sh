@@ -15,7 +15,7 @@ install_dir="$local_appdata_unix/Programs/Orvex"
 install_dir_win=$(winepath -w "$install_dir" 2>/dev/null)
 shortcut="$appdata_unix/Microsoft/Windows/Start Menu/Programs/Orvex.lnk"
 user_data="$appdata_unix/com.lanterbrook.orvex"
-web_data="$install_dir/orvex.exe.WebView2"
+web_data="$local_appdata_unix/com.lanterbrook.orvex/EBWebView"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.lanterbrook.orvex'
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 approved_key='HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'
@@ -124,10 +124,10 @@ done
 if [ -e "$shortcut" ]; then fail "the uninstall removes the Start-menu shortcut"; fi
 expect_no_value "$run_key" Orvex
 expect_no_value "$approved_key" Orvex
-left=$(cd "$install_dir" 2>/dev/null && find . -type f | sort | tr '\n' ' ')
-[ "$left" = "./orvex.exe.WebView2/kept.txt " ] || fail "only the web view's data stays in the folder (got: $left)"
+if [ -e "$install_dir" ]; then fail "the uninstall removes the install folder (left: $(ls -A "$install_dir"))"; fi
 [ -f "$user_data/crash.log" ] && [ -f "$user_data/display.json" ] ||
   fail "the uninstall keeps the crash log and display.json"
+[ -f "$web_data/kept.txt" ] || fail "the uninstall keeps the web view's data"
 
 step "installer: uninstall with /PURGE removes the user's data too"
 timeout 120 wine "$old_installer" /S >/dev/null 2>&1 || fail "the second silent install"
@@ -135,3 +135,4 @@ timeout 60 wine "$install_dir/uninstall.exe" /S /PURGE >/dev/null 2>&1 || fail "
 wait_until "the purging uninstaller removes its registry entry" key_is_gone
 wait_until "the purging uninstaller removes the install folder" test ! -e "$install_dir"
 if [ -e "$user_data" ]; then fail "/PURGE removes the crash log and display.json"; fi
+if [ -e "$web_data" ]; then fail "/PURGE removes the web view's data"; fi
