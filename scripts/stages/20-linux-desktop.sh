@@ -30,6 +30,10 @@ echo "linux-desktop: end-to-end run done at $((SECONDS - started)) s"
 timeout 120 tests/gtk/tray_e2e.sh build/debug
 echo "linux-desktop: tray check done at $((SECONDS - started)) s"
 
+# The Debian package of this build: installed with dpkg, started, removed.
+timeout 300 tests/gtk/deb_e2e.sh build/debug
+echo "linux-desktop: package check done at $((SECONDS - started)) s"
+
 # The benchmark as a smoke run: the shell against a bare web view, short
 # windows (the figures in docs/performance.md come from longer ones).
 timeout 240 tests/gtk/bench.sh build/debug --seconds 10 --rounds 3 ||

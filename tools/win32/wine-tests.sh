@@ -236,6 +236,7 @@ if [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; then
   node "$here/../../tests/update-server/server.cjs" "$update_root" "$work/ca-trusted/loopback.pem" \
     "$work/ca-trusted/loopback.key" 8443 <"$update_root/stdin" >"$update_root/port" &
   server_pids+=($!)
+  # Held open until the run ends: the installer's update below asks it too.
   exec {update_fd}>"$update_root/stdin"
   wait_for "the update server listens on 8443" '^port 8443$' cat "$update_root/port"
   probe navigate main "orvex-update:now" >/dev/null || fail "the stand-in takes the update command"
@@ -256,7 +257,6 @@ if [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; then
   fi
   grep -q '"path":"/files/orvex-setup.exe"' "$update_root/requests.log" ||
     fail "the installer was downloaded from the manifest's address"
-  exec {update_fd}>&-
 else
   step "orvex.exe: update run skipped (ORVEX_WINE_UPDATE_KEY not set)"
 fi
@@ -287,7 +287,7 @@ fi
 wait_for "no kiosk is left from the runs above" '^gone$' kiosk_gone
 
 step "orvex.exe: restart from the page"
-wine "$build/orvex.exe" --restart-run >"$work/orvex-restart.out" 2>&1 &
+wine "$standin" --restart-run >"$work/orvex-restart.out" 2>&1 &
 restart_pid=$!
 wait_for "the kiosk of the restart run shows" "$kiosk_full" probe windows
 # The process ends inside the navigation decision: the probe gets no answer.
@@ -345,12 +345,23 @@ if [ -f "$build/WebView2Loader.dll" ]; then
   fi
   probe windows | grep -q '^window ' && fail "no shell window is left behind"
 fi
+
+# --- the installer: install, start, update through it, uninstall --------------
+# ORVEX_WINE_RELEASES holds two outputs of scripts/release.sh made with the
+# run's key for the update server above: old/ (4.11.13) and new/ (4.12.0).
+if [ -n "${ORVEX_WINE_RELEASES:-}" ] && [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; then
+  # shellcheck source=tools/win32/wine-installer-tests.sh
+  source "$here/wine-installer-tests.sh"
+else
+  step "installer checks skipped (ORVEX_WINE_RELEASES and ORVEX_WINE_UPDATE_KEY not both set)"
+fi
 WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
 
 if ((failures)); then
   echo "--- crash log"; log_text || true
   echo "--- stand-in record"; cat "$work/standin.txt" 2>/dev/null | cut -c1-200 || true
   echo "--- installer record"; cat "$work/installer.txt" 2>/dev/null || true
+  if [ -n "${install_dir:-}" ]; then echo "--- install.log"; cat "$install_dir/install.log" 2>/dev/null || true; fi
   echo "wine: $failures check(s) failed" >&2
   exit 1
 fi

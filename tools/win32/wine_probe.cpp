@@ -10,6 +10,8 @@
 //   close <label>            closes that window as its close button does
 //   trust-root <pem file>    adds a certificate authority to the user's
 //                            trusted roots (the loopback HTTPS tests' own)
+//   end-shell                ends the running shell's process, found by
+//                            its single-instance window, as Task Manager would
 #include <windows.h>
 
 #include <wincrypt.h>
@@ -19,6 +21,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/identity/identity.h"
 #include "platform/win32/standin_webview.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
@@ -26,6 +29,7 @@
 namespace {
 
 using orvex::win32::narrow;
+using orvex::win32::widen;
 
 BOOL CALLBACK print_window(HWND window, LPARAM) {
   wchar_t class_name[64] = {};
@@ -158,6 +162,24 @@ int trust_root(const wchar_t* pem_file) {
   return added ? 0 : 1;
 }
 
+int end_shell() {
+  const std::wstring receiver_class = widen(std::string(orvex::identity::kIdentifier) + "-sic");
+  const HWND receiver = FindWindowW(receiver_class.c_str(), nullptr);
+  DWORD process_id = 0;
+  if (receiver == nullptr || GetWindowThreadProcessId(receiver, &process_id) == 0) {
+    std::fprintf(stderr, "no shell runs\n");
+    return 1;
+  }
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id);
+  if (process == nullptr) {
+    std::fprintf(stderr, "the shell's process did not open: %lu\n", GetLastError());
+    return 1;
+  }
+  const bool ended = TerminateProcess(process, 1) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"windows") {
@@ -179,9 +201,9 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"close" && argc == 3) return close_window(argv[2]);
+  if (command == L"end-shell") return end_shell();
   std::fprintf(stderr,
                "usage: orvex-wine-probe windows | monitors | dialogs | dismiss <title> | navigate <label> "
-               "<url> | close <label> | "
-               "trust-root <pem file>\n");
+               "<url> | close <label> | trust-root <pem file> | end-shell\n");
   return 2;
 }

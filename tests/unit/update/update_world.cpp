@@ -32,9 +32,10 @@ std::string UpdateWorld::publish(const std::string& name, const std::string& byt
   return server_->url("/files/" + name);
 }
 
-std::string UpdateWorld::publish_signed(const std::string& name, const std::string& bytes, bool legacy) {
+std::string UpdateWorld::publish_signed(const std::string& name, const std::string& bytes, bool legacy,
+                                        const std::string& trusted_comment) {
   publish(name, bytes);
-  return minisign_signature(key_, dir_.path() + "/server/files/" + name, legacy);
+  return minisign_signature(key_, dir_.path() + "/server/files/" + name, legacy, trusted_comment);
 }
 
 std::string UpdateWorld::manifest(const std::string& version, const std::string& url,
