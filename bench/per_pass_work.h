@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/command_threads.h"
 #include "core/bridge/kiosk_navigation.h"
 #include "core/bridge/shell_commands.h"
 #include "core/guards/cursor_guard.h"
@@ -204,7 +205,7 @@ class NullCommands final : public ShellCommands {
   void restart_from_dashboard() override {}
   void go_home() override {}
   void return_home() override {}
-  void set_remote_desktop_switch(bool) override {}
+  bool set_remote_desktop_switch(bool) override { return false; }
   void set_remote_desktop_hiding(bool) override {}
   void set_home_gesture(bool) override {}
   void enable_task() override {}
@@ -242,7 +243,10 @@ class NavigationWork {
   Spawner spawner_{names_, Spawner::Mode::kJoinOnDestruction};
   NullCommands commands_;
   NullOpener opener_;
-  KioskNavigation navigation_{commands_, spawner_, opener_, BuiltinOrigin{"orvex", "localhost"}, nullptr};
+  NullLog log_;
+  sim::SimClock clock_{0};
+  CommandThreads threads_{spawner_, log_, clock_};
+  KioskNavigation navigation_{commands_, threads_, opener_, BuiltinOrigin{"orvex", "localhost"}, nullptr};
   int sink_ = 0;
 };
 

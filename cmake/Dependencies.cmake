@@ -50,3 +50,5 @@ add_library(orvex_build_settings INTERFACE)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/src/core/identity/build_settings.h.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/orvex/build_settings.h @ONLY)
 target_include_directories(orvex_build_settings INTERFACE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(ORVEX_VERSION_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/generated/orvex/version.cpp)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/src/core/identity/version.cpp.in ${ORVEX_VERSION_SOURCE} @ONLY)

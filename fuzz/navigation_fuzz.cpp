@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/command_threads.h"
 #include "core/bridge/kiosk_navigation.h"
 #include "core/bridge/shell_commands.h"
+#include "core/log/log_sink.h"
 #include "core/ports/opener.h"
 #include "core/text/utf8.h"
 #include "core/threads/spawner.h"
@@ -32,7 +34,10 @@ class CountingCommands final : public orvex::ShellCommands {
   void restart_from_dashboard() override { count(); }
   void go_home() override { count(); }
   void return_home() override { count(); }
-  void set_remote_desktop_switch(bool) override { count(); }
+  bool set_remote_desktop_switch(bool) override {
+    count();
+    return false;
+  }
   void set_remote_desktop_hiding(bool) override { count(); }
   void set_home_gesture(bool) override { count(); }
   void enable_task() override { count(); }
@@ -67,6 +72,11 @@ class CountingCommands final : public orvex::ShellCommands {
   int calls_ = 0;
 };
 
+class NullLog final : public orvex::LogSink {
+ public:
+  void log_line(std::string_view, std::string_view) noexcept override {}
+};
+
 struct World {
   World() {
     orvex::WindowOptions options;
@@ -85,7 +95,10 @@ struct World {
   CountingCommands commands;
   orvex::sim::RecordingOpener opener;
   orvex::posix::Idn2Idna idna;
-  orvex::KioskNavigation navigation{commands, spawner, opener, shell.builtin_origin(), &idna};
+  NullLog log;
+  orvex::sim::SimClock clock{0};
+  orvex::CommandThreads threads{spawner, log, clock};
+  orvex::KioskNavigation navigation{commands, threads, opener, shell.builtin_origin(), &idna};
   std::shared_ptr<orvex::Window> kiosk;
 };
 

@@ -23,5 +23,7 @@ fi
 cmake --build --preset release -j "$(nproc)" --target orvex-sim
 world=docs/worlds/edge-unplugged.json
 if [[ "${1:-}" == *.json ]]; then world=$1; fi
+# The simulator prints the crash log; its files are not needed afterwards.
 out=$(mktemp -d -t orvex-run-XXXXXX)
-exec build/release/orvex-sim "$world" --out "$out"
+trap 'rm -rf "$out"' EXIT
+build/release/orvex-sim "$world" --out "$out"

@@ -108,7 +108,9 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
   find_package(GTest QUIET)
   if(GTest_FOUND)
     file(GLOB ORVEX_WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*.cpp)
-    add_executable(test_win32 ${ORVEX_WIN32_TEST_SOURCES})
+    # The web view contract suite, instantiated for the stand-in (tests/win32).
+    add_executable(test_win32 ${ORVEX_WIN32_TEST_SOURCES}
+                              ${CMAKE_SOURCE_DIR}/tests/webview_contract/contract_suite.cpp)
     target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(test_win32 PRIVATE orvex_win32 GTest::gtest GTest::gtest_main)
     orvex_warnings(test_win32)

@@ -12,12 +12,16 @@ if ! grep -q 'ORVEX_GTK_FOUND:INTERNAL=1' build/debug/CMakeCache.txt; then
   echo "linux-desktop: GTK 3 / WebKitGTK 4.1 missing (tools/deps/gtk.apt not installed)" >&2
   exit 1
 fi
-timeout 900 cmake --build --preset debug -j "$jobs" --target orvex test_gtk_adapter orvex-bare-webview
+timeout 900 cmake --build --preset debug -j "$jobs" --target orvex test_gtk_adapter test_webview_contract_gtk orvex-bare-webview
 echo "linux-desktop: built in $((SECONDS - started)) s"
 
 # Adapter tests that need a display (the others ran with CTest already).
 timeout 180 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/debug/tests/gtk/test_gtk_adapter
 echo "linux-desktop: adapter tests done at $((SECONDS - started)) s"
+
+# The web view contract on WebKitGTK (the Windows web views run it under Wine).
+timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/debug/tests/webview_contract/test_webview_contract_gtk
+echo "linux-desktop: web view contract done at $((SECONDS - started)) s"
 
 timeout 420 tests/gtk/e2e.sh build/debug
 echo "linux-desktop: end-to-end run done at $((SECONDS - started)) s"
@@ -26,6 +30,12 @@ echo "linux-desktop: end-to-end run done at $((SECONDS - started)) s"
 timeout 120 tests/gtk/tray_e2e.sh build/debug
 echo "linux-desktop: tray check done at $((SECONDS - started)) s"
 
-# The start benchmark: one run of the shell against a bare web view.
-timeout 120 tests/gtk/bench.sh build/debug || echo "linux-desktop: benchmark did not complete (not a failure)"
+# The Debian package of this build: installed with dpkg, started, removed.
+timeout 300 tests/gtk/deb_e2e.sh build/debug
+echo "linux-desktop: package check done at $((SECONDS - started)) s"
+
+# The benchmark as a smoke run: the shell against a bare web view, short
+# windows (the figures in docs/performance.md come from longer ones).
+timeout 240 tests/gtk/bench.sh build/debug --seconds 10 --rounds 3 ||
+  echo "linux-desktop: benchmark did not complete (not a failure)"
 echo "linux-desktop: finished in $((SECONDS - started)) s"

@@ -9,6 +9,10 @@ jobs=${ORVEX_JOBS:-2}
 started=$SECONDS
 deps=$PWD/build/mingw-deps
 
+# The release command's refusals come before any build.
+timeout 120 tests/release/refusals.sh >/dev/null
+echo "windows: release refusals checked after $((SECONDS - started)) s"
+
 timeout 900 tools/win32/build-mingw-deps.sh "$deps"
 echo "windows: libraries ready after $((SECONDS - started)) s"
 
@@ -23,9 +27,12 @@ fi
 webview2_sdk=$(timeout 300 tools/win32/fetch-webview2-sdk.sh build/webview2-sdk)
 echo "windows: WebView2 SDK ready after $((SECONDS - started)) s"
 export ORVEX_MINGW_PREFIX=$deps
-cmake --preset mingw -DORVEX_WEBVIEW2=ON -DORVEX_WEBVIEW2_SDK="$webview2_sdk" \
-  -DORVEX_UPDATE_PUBKEY="$(base64 -w0 "$update_key/orvex.pub")" \
-  -DORVEX_UPDATE_ENDPOINT=https://127.0.0.1:8443/files/latest.json >/dev/null
+endpoint=https://127.0.0.1:8443/files/latest.json
+# The version is set again each time: the installer check below leaves this
+# build at the newer one.
+cmake --preset mingw -DORVEX_VERSION=4.11.13 -DORVEX_BUNDLE_TYPE=nsis \
+  -DORVEX_WEBVIEW2=ON -DORVEX_WEBVIEW2_SDK="$webview2_sdk" \
+  -DORVEX_UPDATE_PUBKEY="$(base64 -w0 "$update_key/orvex.pub")" -DORVEX_UPDATE_ENDPOINT=$endpoint >/dev/null
 timeout 900 cmake --build --preset mingw -j"$jobs"
 echo "windows: cross build done after $((SECONDS - started)) s"
 
@@ -37,5 +44,17 @@ done
 tools/win32/check-imports.sh build/mingw/orvex.exe WebView2Loader.dll
 tools/win32/check-imports.sh build/mingw/standin/orvex.exe
 
-ORVEX_WINE_UPDATE_KEY=$update_key timeout 600 tools/win32/wine-tests.sh build/mingw
+# Two releases for the installer check, from the same build folder: the
+# newer one recompiles only the version's source and resource. Their
+# installers carry the stand-in build, which Wine can drive.
+releases=$PWD/build/wine-releases
+rm -rf "$releases"
+for release in old:4.11.13 new:4.12.0; do
+  timeout 600 scripts/release.sh --version "${release#*:}" --endpoint $endpoint --key "$update_key/orvex.key" \
+    --pubkey "$update_key/orvex.pub" --webview2-sdk "$webview2_sdk" --build-dir build/mingw --standin-webview \
+    --out "$releases/${release%%:*}" >/dev/null
+done
+echo "windows: installers made after $((SECONDS - started)) s"
+
+ORVEX_WINE_UPDATE_KEY=$update_key ORVEX_WINE_RELEASES=$releases timeout 600 tools/win32/wine-tests.sh build/mingw
 echo "windows: done in $((SECONDS - started)) s"

@@ -98,6 +98,9 @@ check "the splash page paints #070808" wait_for 10 bash -c "[[ \$($(declare -f p
 check "no tray without a status-notifier watcher: said on standard error" \
   wait_for 5 grep -qF "failed to build tray icon: no status-notifier host" "$work/orvex1.err"
 echo "     start to kiosk placed: $(awk "BEGIN{print $placed_at - $started_at}") s"
+entry="$XDG_CONFIG_HOME/autostart/com.lanterbrook.orvex.desktop"
+check "a run from the build tree writes no autostart entry" bash -c "! test -e '$entry'"
+check "... and says so on standard error" grep -qF "the sign-in entry is left alone" "$work/orvex1.err"
 
 # === 2. the backend comes up: the dashboard after two answers
 node "$root/tests/gtk/e2e_backend.mjs" "$port" >"$work/backend.out" 2>&1 &
@@ -121,6 +124,12 @@ check "... the first instance still runs" kill -0 "$first_pid"
 check "a second \"--autostart\" launch exits 0" timeout 15 "$orvex" --autostart
 check "... and the kiosk stays where it is" kiosk_at "2560x720+1920+0"
 check "one kiosk process" bash -c "[[ \$($(declare -f kiosk_pids); kiosk_pids | wc -l) -eq 1 ]]"
+
+# === 3b. Automatic mode: the Edge unplugged, the kiosk comes to the primary
+xrandr --output DUMMY1 --off
+check "Edge off in Automatic mode: the kiosk moves onto the primary" wait_for 5 kiosk_at "1920x720+0+0"
+screen_on
+check "Edge back: the kiosk fills it again" wait_for 8 kiosk_at "2560x720+1920+0"
 
 # === 4. Screen mode on the 2560x720 monitor; it goes away and comes back
 page_do '{"href":"orvex-display:screen?id=DUMMY1&fullscreen=1"}'
@@ -158,6 +167,36 @@ sleep 1
 check "the kiosk still shows the dashboard (no new page load)" bash -c "[[ \$(curl -s http://127.0.0.1:$control/__e2e/reports | node -e \"
   const r=JSON.parse(require('fs').readFileSync(0)); console.log(r.filter(x=>x.kind==='loaded').length)\") == 1 ]]"
 
+# === 8. a flood of commands from the dashboard: the shell keeps a few
+# threads per kind of command and drops the rest; it lives on
+threads_of() { ls "/proc/$1/task" 2>/dev/null | wc -l; }
+zombies_of() { ps -o stat= --ppid "$1" 2>/dev/null | grep -c '^Z' || true; }
+threads_before=$(threads_of "$first_pid")
+page_do '{"flood":{"hrefs":["orvex-display:screen?id=DUMMY0&fullscreen=0","orvex-home:rdp-off","orvex-home:gesture-on","orvex-setup:enable-task"],"every":2,"for":5000}}'
+wait_for 5 grep -qF "page command " "$log" || true
+most=$threads_before
+for _ in $(seq 1 40); do
+  now=$(threads_of "$first_pid"); ((now > most)) && most=$now
+  sleep 0.1
+done
+echo "     shell threads: $threads_before before the flood, at most $most during it"
+check "the flood is dropped with a line per kind of command" \
+  bash -c "grep -F ' thread page command ' '$log' | grep -qF 'of its kind are still running'"
+check "... at most one line a minute for each" \
+  bash -c "[[ \$(grep -cF ' thread page command ' '$log') -le 4 ]]"
+check "... the shell's threads stay bounded" bash -c "(( $most <= $threads_before + 16 ))"
+check "... and the shell lives" kill -0 "$first_pid"
+sleep 1
+check "... and still keeps the page's choice" bash -c "grep -q '\"monitor\": *\"DUMMY0\"' '$prefs'"
+
+# === 9. every program the shell starts is waited for: after a burst of
+# hand-offs to the (stand-in) system opener no child is left a zombie
+page_do '{"flood":{"hrefs":["https://lanterbrook.com/orvex/zombie"],"every":20,"for":1000}}'
+check "the hand-offs reached the opener" wait_for 10 grep -qxF "https://lanterbrook.com/orvex/zombie" "$opened"
+sleep 1.5
+check "... and none of the shell's children is a zombie" wait_for 5 bash -c "[[ \$(ps -o stat= --ppid $first_pid | grep -c '^Z') == 0 ]]"
+echo "     hand-offs: $(grep -cxF "https://lanterbrook.com/orvex/zombie" "$opened"), zombies: $(zombies_of "$first_pid")"
+
 # === 6. restart from the page
 page_do '{"href":"orvex-app:restart"}'
 check "\"exited\" with the reason" wait_for 10 log_has "exited restart from the dashboard"
@@ -167,6 +206,26 @@ check "a new \"launched\" line with the same arguments" \
 check "the new process shows the dashboard again" \
   wait_for 30 bash -c "[[ \$(curl -s http://127.0.0.1:$control/__e2e/reports | node -e \"
   const r=JSON.parse(require('fs').readFileSync(0)); console.log(r.filter(x=>x.kind==='loaded').length)\") -ge 2 ]]"
+
+# === 8. SIGTERM ends the shell with its own line and leaves no files
+restarted_pid=$(kiosk_pids | head -n1)
+check "the restarted shell runs" test -n "$restarted_pid"
+kill -TERM "$restarted_pid"
+check "SIGTERM: \"exited signal SIGTERM\"" wait_for 10 log_has "exited signal SIGTERM"
+check "... the process ended" wait_for 10 bash -c "! kill -0 $restarted_pid 2>/dev/null"
+check "... no single-instance file left" bash -c "! ls '$XDG_RUNTIME_DIR'/com.lanterbrook.orvex.* 2>/dev/null"
+check "... and no second \"exited\" line for it" bash -c "[[ \$(grep -c ' exited ' '$log') -eq 2 ]]"
+
+# === 9. An installed copy (outside any build tree) registers the sign-in entry
+mkdir -p "$work/prefix/bin"
+cp "$orvex" "$work/prefix/bin/orvex"
+"$work/prefix/bin/orvex" >"$work/orvex-installed.out" 2>"$work/orvex-installed.err" &
+installed_pid=$!
+pids+=("$installed_pid")
+check "an installed copy writes the autostart entry naming itself" \
+  wait_for 20 grep -sqxF "Exec=\"$work/prefix/bin/orvex\" --autostart" "$entry"
+kill -TERM "$installed_pid"
+check "... and ends on SIGTERM" wait_for 10 bash -c "! kill -0 $installed_pid 2>/dev/null"
 
 echo "--- crash log"
 sed 's/^/     /' "$log"

@@ -6,7 +6,10 @@
 //
 //   node tests/gtk/e2e_backend.mjs PORT
 // prints "e2e-backend: PORT CONTROL_PORT"; then
-//   POST /__e2e/command  {"href": "..."} or {"click": "<css selector>"}
+//   POST /__e2e/command  {"href": "..."} or {"click": "<css selector>"} or
+//                        {"flood": {"hrefs": [...], "every": MS, "for": MS}}
+//                        (each address set every MS milliseconds, each by a
+//                        timer of its own, for the time given)
 //   GET  /__e2e/reports  the reports received, oldest first
 // on the control port.
 import http from 'node:http';
@@ -42,6 +45,12 @@ const DRIVER = `
       if (!command) return;
       if (command.href) window.location.href = command.href;
       if (command.click) document.querySelector(command.click).click();
+      if (command.flood) {
+        command.flood.hrefs.forEach(function (href) {
+          var timer = setInterval(function () { window.location.href = href; }, command.flood.every);
+          setTimeout(function () { clearInterval(timer); }, command.flood.for);
+        });
+      }
       report('did ' + JSON.stringify(command));
     }).catch(function () {});
   }, 200);

@@ -167,9 +167,11 @@ TEST_F(GtkWindowShellTest, OnlyMainFrameNavigationsAreDecided) {
   for (const auto& load : loads_) EXPECT_EQ(load.find("/main"), std::string::npos) << load;
 }
 
-// A link that opens a window of its own is decided and opens nothing; the
-// page goes on running (its timers still fire and its navigations arrive).
-TEST_F(GtkWindowShellTest, NewWindowLinkIsDecidedAndThePageGoesOn) {
+// A link that opens a window of its own, clicked by the page's script, and a
+// window.open from a timer have no user gesture: neither reaches the decision
+// (no hand-off without a gesture) and no window opens; the page goes on
+// running (its timers still fire and its navigations arrive).
+TEST_F(GtkWindowShellTest, NewWindowsWithoutAGestureAreNotDecidedAndThePageGoesOn) {
   refuse_ = true;
   const std::string page = page_url(
       "<body><a id='out' href='https://lanterbrook.com/x' target='_blank'>x</a><script>"
@@ -178,12 +180,13 @@ TEST_F(GtkWindowShellTest, NewWindowLinkIsDecidedAndThePageGoesOn) {
       "setTimeout(function(){location.href='orvex-test:after'},1200);"
       "</script></body>");
   ASSERT_TRUE(shell_->create_window(options(page)).window);
-  ASSERT_TRUE(pump_until([&] { return asked_.size() >= 3; }, std::chrono::seconds(10)))
+  ASSERT_TRUE(pump_until([&] { return !asked_.empty(); }, std::chrono::seconds(10)))
       << testing::PrintToString(asked_);
   pump_for(std::chrono::milliseconds(300));
-  // Each exactly once: a second decision would hand the link over twice.
-  EXPECT_EQ(asked_, (std::vector<std::string>{"https://lanterbrook.com/x", "mailto:someone@lanterbrook.com",
-                                              "orvex-test:after"}));
+  EXPECT_EQ(asked_, (std::vector<std::string>{"orvex-test:after"}));
+  GList* windows = gtk_window_list_toplevels();
+  EXPECT_EQ(g_list_length(windows), 1u) << "no window of the page's choosing";
+  g_list_free(windows);
 }
 
 TEST_F(GtkWindowShellTest, WindowColourShowsBeforeThePagePaints) {

@@ -2,6 +2,11 @@
 // entry written and removed on a real disk.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
 #include "platform/gtk/gtk_web_window.h"
 #include "platform/gtk/xdg_autostart.h"
 #include "platform/posix/posix_files.h"
@@ -63,6 +68,31 @@ TEST(XdgAutostart, WritesReadsAndRemovesTheEntry) {
   ASSERT_TRUE(entry.disable());
   EXPECT_EQ(entry.is_enabled(), std::optional<bool>(false));
   EXPECT_TRUE(entry.disable());  // nothing to remove is not a failure
+}
+
+TEST(XdgAutostart, ConcurrentWritersAllSucceedAndLeaveOneWholeEntry) {
+  TempDir dir;
+  sim::SimEnv env;
+  sim::SimFolders folders(env, dir.path());
+  folders.set_config_base(dir.path());
+  posix::PosixFiles files;
+  XdgAutostart entry(folders, files, "com.example.test");
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 6; ++w) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        if (entry.write_command_line("/usr/bin/orvex") != 0) ++failures;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(dir.file("autostart")))
+    names.push_back(file.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"com.example.test.desktop"}) << "no partial file is left behind";
+  EXPECT_EQ(test::read_file(*entry.entry_path()), autostart_entry("/usr/bin/orvex"));
 }
 
 TEST(SchemeOf, ReadsTheSchemeOfAUrl) {

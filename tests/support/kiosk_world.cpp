@@ -56,6 +56,10 @@ KioskWorld::KioskWorld(ScreenList screen_list, std::optional<DisplayPrefs> prefs
                                [this]() -> std::optional<std::string_view> {
                                  std::lock_guard lock(mutex_);
                                  return gpu_flag_;
+                               },
+                               [this] {
+                                 state.collapsed_to_bubble.store(false);
+                                 trace.record("bubble", "left");
                                }}) {
   screens.set_screens(std::move(screen_list));
   if (prefs) store.save(*prefs);

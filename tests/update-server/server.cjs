@@ -3,10 +3,13 @@
 // Listens on 127.0.0.1 on the port given, else a free one, and prints "port <n>". Ends when its
 // standard input closes. Every request is appended to <root>/requests.log.
 //   /files/<name>[?chunked=1]   the file <root>/files/<name>; chunked: no length
+//   /files/<name>?piece=<n>     the file with its length, in <n>-byte pieces 20 ms apart
 //   /status/<code>              an empty answer with that status
 //   /redirect?to=<url>          302 to the address
 //   /endless                    200 without a length, sending until the client leaves
 //   /stall                      never answers
+//   /trickle/<n>/<ms>           200 without a length, <n> bytes every <ms> ms
+//                               until the client leaves
 //   /barrier/<n>/<name>         holds requests until n of them wait, then serves
 //                               the file to all; 503 after 10 s
 const fs = require('fs');
@@ -16,7 +19,7 @@ const path = require('path');
 const [root, certFile, keyFile, portText] = process.argv.slice(2);
 const waiting = new Map();
 
-function serveFile(res, name, chunked) {
+function serveFile(res, name, chunked, pieceSize) {
   const file = path.join(root, 'files', path.basename(name));
   let body;
   try {
@@ -24,6 +27,20 @@ function serveFile(res, name, chunked) {
   } catch (e) {
     res.writeHead(404, { 'Content-Length': 0 });
     res.end();
+    return;
+  }
+  if (pieceSize > 0) {
+    res.writeHead(200, { 'Content-Length': body.length, 'Content-Type': 'application/octet-stream' });
+    let sent = 0;
+    const timer = setInterval(() => {
+      res.write(body.subarray(sent, sent + pieceSize));
+      sent += pieceSize;
+      if (sent >= body.length) {
+        clearInterval(timer);
+        res.end();
+      }
+    }, 20);
+    res.on('close', () => clearInterval(timer));
     return;
   }
   if (!chunked) {
@@ -58,7 +75,8 @@ const server = https.createServer(
     const parts = url.pathname.split('/').filter(Boolean).map(decodeURIComponent);
     switch (parts[0]) {
       case 'files':
-        serveFile(res, parts[1] || '', url.searchParams.get('chunked') === '1');
+        serveFile(res, parts[1] || '', url.searchParams.get('chunked') === '1',
+                  Number(url.searchParams.get('piece') || 0));
         return;
       case 'status': {
         const code = Number(parts[1]);
@@ -84,6 +102,15 @@ const server = https.createServer(
       }
       case 'stall':
         return;
+      case 'trickle': {
+        const size = Number(parts[1]);
+        const every = Number(parts[2]);
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        const piece = Buffer.alloc(size, 0x4d);
+        const timer = setInterval(() => res.write(piece), every);
+        res.on('close', () => clearInterval(timer));
+        return;
+      }
       case 'barrier': {
         const count = Number(parts[1]);
         const key = parts.slice(1).join('/');
@@ -99,7 +126,7 @@ const server = https.createServer(
         if (queue.length >= count) {
           for (const held of queue.splice(0)) {
             clearTimeout(held.timer);
-            serveFile(held.res, parts[2] || '', false);
+            serveFile(held.res, parts[2] || '', false, 0);
           }
         }
         return;

@@ -14,12 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/bridge/command_threads.h"
 #include "core/bridge/kiosk_init_script.h"
 #include "core/bridge/kiosk_navigation.h"
 #include "core/bridge/legacy_rescue_script.h"
 #include "core/bridge/page_callbacks.h"
 #include "core/bridge/shell_commands.h"
 #include "core/identity/identity.h"
+#include "core/log/log_sink.h"
 #include "core/ports/opener.h"
 #include "core/threads/spawner.h"
 #include "core/url/url.h"
@@ -168,6 +170,11 @@ std::string init_script(const std::vector<std::string>& args) {
 }
 
 // Records what the decision asks of the shell instead of doing it.
+class NullLog final : public orvex::LogSink {
+ public:
+  void log_line(std::string_view, std::string_view) noexcept override {}
+};
+
 class RecordingCommands final : public orvex::ShellCommands {
  public:
   explicit RecordingCommands(std::thread::id ui_thread) : ui_thread_(ui_thread) {}
@@ -177,7 +184,10 @@ class RecordingCommands final : public orvex::ShellCommands {
   void restart_from_dashboard() override { record("restart_from_dashboard"); }
   void go_home() override { record("go_home"); }
   void return_home() override { record("return_home"); }
-  void set_remote_desktop_switch(bool on) override { record("set_remote_desktop_switch", {{"on", on}}); }
+  bool set_remote_desktop_switch(bool on) override {
+    record("set_remote_desktop_switch", {{"on", on}});
+    return false;
+  }
   void set_remote_desktop_hiding(bool on) override { record("set_remote_desktop_hiding", {{"on", on}}); }
   void set_home_gesture(bool on) override { record("set_home_gesture", {{"on", on}}); }
   void enable_task() override { record("enable_task"); }
@@ -265,7 +275,10 @@ std::string describe_url(const std::vector<std::string>& args) {
     orvex::sim::RecordingOpener opener;
     {
       orvex::Spawner spawner(names, orvex::Spawner::Mode::kJoinOnDestruction);
-      orvex::KioskNavigation navigation(commands, spawner, opener, origin, &idna);
+      NullLog log;
+      orvex::sim::SimClock clock{0};
+      orvex::CommandThreads threads(spawner, log, clock);
+      orvex::KioskNavigation navigation(commands, threads, opener, origin, &idna);
       navigation.decide(url->href());
     }
     out["command"] = {{"scheme", url->scheme()},

@@ -236,6 +236,7 @@ if [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; then
   node "$here/../../tests/update-server/server.cjs" "$update_root" "$work/ca-trusted/loopback.pem" \
     "$work/ca-trusted/loopback.key" 8443 <"$update_root/stdin" >"$update_root/port" &
   server_pids+=($!)
+  # Held open until the run ends: the installer's update below asks it too.
   exec {update_fd}>"$update_root/stdin"
   wait_for "the update server listens on 8443" '^port 8443$' cat "$update_root/port"
   probe navigate main "orvex-update:now" >/dev/null || fail "the stand-in takes the update command"
@@ -256,10 +257,58 @@ if [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; then
   fi
   grep -q '"path":"/files/orvex-setup.exe"' "$update_root/requests.log" ||
     fail "the installer was downloaded from the manifest's address"
-  exec {update_fd}>&-
 else
   step "orvex.exe: update run skipped (ORVEX_WINE_UPDATE_KEY not set)"
 fi
+
+# --- the two ways the shell ends by itself ---------------------------------
+# Waits up to 20 s for a process of this script to end; prints its exit code.
+wait_exit() {  # <pid>
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    echo 124
+    return
+  fi
+  local code=0
+  wait "$1" || code=$?
+  echo "$code"
+}
+kiosk_gone() { probe windows | grep -q '^window main ' || echo gone; }
+# The log line right after the last restart line.
+after_restart_line() { log_text | grep -A1 ' exited restart from the dashboard$' | tail -1; }
+
+if kill -0 "$orvex_pid" 2>/dev/null; then
+  kill "$orvex_pid" 2>/dev/null || true
+  wait "$orvex_pid" 2>/dev/null || true
+fi
+wait_for "no kiosk is left from the runs above" '^gone$' kiosk_gone
+
+step "orvex.exe: restart from the page"
+wine "$standin" --restart-run >"$work/orvex-restart.out" 2>&1 &
+restart_pid=$!
+wait_for "the kiosk of the restart run shows" "$kiosk_full" probe windows
+# The process ends inside the navigation decision: the probe gets no answer.
+probe navigate main "orvex-app:restart" >/dev/null || true
+restart_code=$(wait_exit "$restart_pid")
+[ "$restart_code" = 0 ] || fail "the restarting process ends with 0 (got $restart_code)"
+# Its own "exited" line, then the new process's "launched" line with the same
+# arguments, and no "clean shutdown" line of the old process.
+wait_for "the new process's launched line follows the exit line" ' launched windows --restart-run$' \
+  after_restart_line
+wait_for "the restarted kiosk shows" "$kiosk_full" probe windows
+if log_text | sed -n '/ exited restart from the dashboard$/,$p' | grep -q ' exited clean shutdown$'; then
+  fail "a restart writes no clean-shutdown line"
+fi
+
+step "orvex.exe: closing the kiosk ends the program"
+clean_shutdowns() { log_text | grep -c ' exited clean shutdown$' || true; }
+shutdowns_before=$(clean_shutdowns)
+probe close main >/dev/null || fail "the probe closes the kiosk"
+wait_for "closing the kiosk writes its own exited line" "^$((shutdowns_before + 1))\$" clean_shutdowns
+wait_for "the kiosk is gone with its process" '^gone$' kiosk_gone
 
 kill "$orvex_pid" 2>/dev/null || true
 
@@ -296,12 +345,23 @@ if [ -f "$build/WebView2Loader.dll" ]; then
   fi
   probe windows | grep -q '^window ' && fail "no shell window is left behind"
 fi
+
+# --- the installer: install, start, update through it, uninstall --------------
+# ORVEX_WINE_RELEASES holds two outputs of scripts/release.sh made with the
+# run's key for the update server above: old/ (4.11.13) and new/ (4.12.0).
+if [ -n "${ORVEX_WINE_RELEASES:-}" ] && [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; then
+  # shellcheck source=tools/win32/wine-installer-tests.sh
+  source "$here/wine-installer-tests.sh"
+else
+  step "installer checks skipped (ORVEX_WINE_RELEASES and ORVEX_WINE_UPDATE_KEY not both set)"
+fi
 WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
 
 if ((failures)); then
   echo "--- crash log"; log_text || true
   echo "--- stand-in record"; cat "$work/standin.txt" 2>/dev/null | cut -c1-200 || true
   echo "--- installer record"; cat "$work/installer.txt" 2>/dev/null || true
+  if [ -n "${install_dir:-}" ]; then echo "--- install.log"; cat "$install_dir/install.log" 2>/dev/null || true; fi
   echo "wine: $failures check(s) failed" >&2
   exit 1
 fi

@@ -7,8 +7,11 @@
 //                            its title and its texts
 //   dismiss <title>          presses OK (or closes) the dialogs so titled
 //   navigate <label> <url>   makes that window's page navigate to the URL
+//   close <label>            closes that window as its close button does
 //   trust-root <pem file>    adds a certificate authority to the user's
 //                            trusted roots (the loopback HTTPS tests' own)
+//   end-shell                ends the running shell's process, found by
+//                            its single-instance window, as Task Manager would
 #include <windows.h>
 
 #include <wincrypt.h>
@@ -18,6 +21,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/identity/identity.h"
 #include "platform/win32/standin_webview.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
@@ -25,6 +29,7 @@
 namespace {
 
 using orvex::win32::narrow;
+using orvex::win32::widen;
 
 BOOL CALLBACK print_window(HWND window, LPARAM) {
   wchar_t class_name[64] = {};
@@ -96,17 +101,29 @@ BOOL CALLBACK dismiss_dialog(HWND window, LPARAM title) {
   return TRUE;
 }
 
-int navigate(const std::wstring& label, const std::string& url) {
-  HWND webview = nullptr;
+// The stand-in web view of the shell window with that label, and the window.
+HWND find_webview(const std::wstring& label, HWND* top_level = nullptr) {
   HWND top = nullptr;
   while ((top = FindWindowExW(nullptr, top, orvex::win32::kWindowClass, nullptr)) != nullptr) {
-    webview = FindWindowExW(top, nullptr, orvex::win32::kStandInClass, label.c_str());
-    if (webview != nullptr) break;
+    HWND webview = FindWindowExW(top, nullptr, orvex::win32::kStandInClass, label.c_str());
+    if (webview != nullptr) {
+      if (top_level != nullptr) *top_level = top;
+      return webview;
+    }
   }
-  if (webview == nullptr) {
-    std::fprintf(stderr, "no window labelled %s\n", narrow(label).c_str());
-    return 1;
-  }
+  std::fprintf(stderr, "no window labelled %s\n", narrow(label).c_str());
+  return nullptr;
+}
+
+int close_window(const std::wstring& label) {
+  HWND top = nullptr;
+  if (find_webview(label, &top) == nullptr) return 1;
+  return PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+}
+
+int navigate(const std::wstring& label, const std::string& url) {
+  HWND webview = find_webview(label);
+  if (webview == nullptr) return 1;
   const std::string command = "navigate " + url;
   COPYDATASTRUCT copy{};
   copy.dwData = orvex::win32::kStandInCommand;
@@ -145,6 +162,24 @@ int trust_root(const wchar_t* pem_file) {
   return added ? 0 : 1;
 }
 
+int end_shell() {
+  const std::wstring receiver_class = widen(std::string(orvex::identity::kIdentifier) + "-sic");
+  const HWND receiver = FindWindowW(receiver_class.c_str(), nullptr);
+  DWORD process_id = 0;
+  if (receiver == nullptr || GetWindowThreadProcessId(receiver, &process_id) == 0) {
+    std::fprintf(stderr, "no shell runs\n");
+    return 1;
+  }
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id);
+  if (process == nullptr) {
+    std::fprintf(stderr, "the shell's process did not open: %lu\n", GetLastError());
+    return 1;
+  }
+  const bool ended = TerminateProcess(process, 1) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"windows") {
@@ -155,6 +190,8 @@ int wmain(int argc, wchar_t** argv) {
     EnumDisplayMonitors(nullptr, nullptr, print_monitor, 0);
     return 0;
   }
+  if (command == L"trust-root" && argc == 3) return trust_root(argv[2]);
+  if (command == L"navigate" && argc == 4) return navigate(argv[2], narrow(argv[3]));
   if (command == L"dialogs") {
     EnumWindows(print_dialog, 0);
     return 0;
@@ -163,11 +200,10 @@ int wmain(int argc, wchar_t** argv) {
     EnumWindows(dismiss_dialog, reinterpret_cast<LPARAM>(argv[2]));
     return 0;
   }
-  if (command == L"trust-root" && argc == 3) return trust_root(argv[2]);
-  if (command == L"navigate" && argc == 4) return navigate(argv[2], narrow(argv[3]));
-  std::fprintf(
-      stderr,
-      "usage: orvex-wine-probe windows | monitors | dialogs | dismiss <title> | navigate <label> <url> | "
-      "trust-root <pem file>\n");
+  if (command == L"close" && argc == 3) return close_window(argv[2]);
+  if (command == L"end-shell") return end_shell();
+  std::fprintf(stderr,
+               "usage: orvex-wine-probe windows | monitors | dialogs | dismiss <title> | navigate <label> "
+               "<url> | close <label> | trust-root <pem file> | end-shell\n");
   return 2;
 }

@@ -23,6 +23,9 @@ ProcessRun run_shell_process(const ShellPlatform& platform, ProcessFacilities fa
 
   app = std::make_unique<ShellApp>(platform, launch.arguments);
   ShellApp& shell_app = *app;
+  if (facilities.stop_requests != nullptr) {
+    facilities.stop_requests->watch([&shell_app](const std::string& reason) { shell_app.quit(reason); });
+  }
   bool build_failed = false;
   const int code = facilities.loop.run(
       [&] {

@@ -8,12 +8,15 @@
 
 #include "core/app/shell_app.h"
 #include "core/ports/single_instance.h"
+#include "core/ports/stop_requests.h"
 
 namespace orvex {
 
 struct ProcessFacilities {
   SingleInstance& single_instance;
   EventLoop& loop;
+  // Where the platform has them; each ends the run with its own reason.
+  StopRequests* stop_requests = nullptr;
 };
 
 inline constexpr std::string_view kBuildFailedMessage = "error while building the Orvex native app";

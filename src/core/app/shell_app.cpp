@@ -21,34 +21,35 @@ namespace {
 
 constexpr Rgba kKioskBackground{6, 8, 10, 255};
 constexpr LogicalSize kKioskMinimumSize{640, 240};
+constexpr FileTime kSignInLogInterval = 60 * kFileTimeUnitsPerSecond;
 
 }  // namespace
 
 ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
     : platform_(platform),
       arguments_(std::move(arguments)),
+      sign_in_log_(platform.log, platform.clock, kSignInLogInterval),
       prefs_(platform.folders, platform.files),
       placement_(PlacementPorts{platform.shell, platform.screens, prefs_, live_, state_, platform.log,
                                 last_message_},
                  PlacementHooks{[this] { sync_sign_in_entry(); },
                                 [this](const nlohmann::json& payload) { deliver_display_notice(payload); },
-                                [this] { return render_gpu_.flag(); }}),
+                                [this] { return render_gpu_.flag(); }, [this] { home_bubble_.leave(); }}),
       placement_operations_(placement_),
       home_bubble_(state_, platform.shell, platform.desktop, placement_operations_),
       cursor_guard_(state_, platform.desktop, prefs_),
       focus_guard_(state_, platform.desktop, platform.shell, prefs_, platform.log),
       remote_desktop_(state_, prefs_, platform.desktop, platform.shell),
       edge_swipe_(prefs_, platform.processes, platform.env),
-      bootstrap_(platform.folders, platform.files, platform.env, platform.processes, platform.shell,
-                 platform.spawner),
+      bootstrap_(platform.folders, platform.files, platform.env, platform.processes, platform.shell),
       nudge_(platform.processes, platform.net, platform.clock, platform.shell, platform.env),
       search_overlay_(
           OverlayPorts{platform.shell, platform.screens, platform.folders, platform.files, render_gpu_}),
       login_window_(LoginWindowPorts{platform.shell, platform.screens, platform.log, platform.spawner,
                                      render_gpu_, platform.idna},
                     built_in_streaming_hosts(), login_event_script()),
-      updates_(platform.update_mode, platform.spawner, platform.log,
-               update::UpdateRunnerHooks{[this] { return build_updater(); },
+      updates_(platform.update_mode, platform.spawner, platform.log, platform.http,
+               update::UpdateRunnerHooks{[this](Http& http) { return build_updater(http); },
                                          [this](const nlohmann::json& record) {
                                            evaluate_in_kiosk(platform_.shell, update_event_script(record));
                                          },
@@ -70,13 +71,16 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                     [this] { updates_.start_install_run(); },
                     [this] { cursor_guard_.restore_pointer(); },
                 }),
-      navigation_(commands_, platform.spawner, platform.opener, platform.shell.builtin_origin(),
+      hand_offs_(platform.clock, platform.log),
+      command_threads_(platform.spawner, platform.log, platform.clock),
+      navigation_(commands_, command_threads_, platform.opener, platform.shell.builtin_origin(),
                   platform.idna),
       page_load_hook_(state_, platform.shell, platform.spawner, platform.clock,
                       PageLoadHook::Actions{// The hook has already taken the once-per-process flag.
                                             [this] { updates_.start_startup_offer(); },
                                             [this] { placement_.send_display_notice(); }},
                       std::string(identity::kVersion), platform.idna) {
+  navigation_.limit_hand_offs(hand_offs_);
   // The application-wide page-load hook is registered before any window exists.
   platform_.shell.set_page_load_handler([this](const std::string&, const std::string& url, PageLoadEvent) {
     page_load_hook_.on_page_load(url);
@@ -196,7 +200,7 @@ void ShellApp::on_second_instance(const std::vector<std::string>& arguments, con
 }
 
 void ShellApp::on_exit_event() {
-  platform_.log.log_line(tag::kExited, "clean shutdown");
+  platform_.log.log_line(tag::kExited, quit_reason_.value_or("clean shutdown"));
 }
 
 void ShellApp::restart(const std::string& reason) {
@@ -205,6 +209,12 @@ void ShellApp::restart(const std::string& reason) {
 }
 
 void ShellApp::quit() {
+  platform_.shell.exit(0);
+}
+
+void ShellApp::quit(const std::string& reason) {
+  // The first request names the end; later ones find the loop already ending.
+  if (!quit_reason_) quit_reason_ = reason;
   platform_.shell.exit(0);
 }
 
@@ -233,18 +243,16 @@ void ShellApp::set_focus_guard(bool on) {
 }
 
 void ShellApp::sync_sign_in_entry() {
-  orvex::sync_sign_in_entry(prefs_, platform_.sign_in_entry, platform_.folders, platform_.log);
+  orvex::sync_sign_in_entry(prefs_, platform_.sign_in_entry, platform_.folders, sign_in_log_);
 }
 
 void ShellApp::deliver_display_notice(const nlohmann::json& payload) {
   evaluate_in_kiosk(platform_.shell, display_script(payload));
 }
 
-update::Updater::Built ShellApp::build_updater() {
-  if (platform_.http == nullptr || platform_.installer == nullptr) {
-    return {nullptr, "updates are not available on this platform"};
-  }
-  return update::Updater::build(update::shell_updater_config(), *platform_.http, *platform_.installer);
+update::Updater::Built ShellApp::build_updater(Http& http) {
+  if (platform_.installer == nullptr) return {nullptr, update::kUpdatesUnavailableMessage};
+  return update::Updater::build(update::shell_updater_config(), http, *platform_.installer);
 }
 
 }  // namespace orvex

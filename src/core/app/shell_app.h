@@ -15,6 +15,8 @@
 #include "core/aux_windows/search_overlay.h"
 #include "core/backend/backend_bootstrap.h"
 #include "core/backend/backend_nudge.h"
+#include "core/bridge/hand_off_limit.h"
+#include "core/bridge/command_threads.h"
 #include "core/bridge/home_bubble.h"
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_navigation.h"
@@ -26,6 +28,7 @@
 #include "core/guards/focus_guard.h"
 #include "core/guards/remote_desktop.h"
 #include "core/log/crash_log.h"
+#include "core/log/rate_limited_log.h"
 #include "core/placement/kiosk_placement.h"
 #include "core/placement/last_placement_message.h"
 #include "core/placement/live_display_choice.h"
@@ -95,6 +98,9 @@ class ShellApp final : private TrayActions {
   // Writes the "exited" line with the reason, then restarts the process.
   void restart(const std::string& reason);
   void quit();
+  // A quit asked for from outside (a signal): the "exited" line gives the
+  // reason instead of "clean shutdown".
+  void quit(const std::string& reason);
 
   ShellState& state() { return state_; }
   KioskPlacement& placement() { return placement_; }
@@ -115,11 +121,14 @@ class ShellApp final : private TrayActions {
 
   void sync_sign_in_entry();
   void deliver_display_notice(const nlohmann::json& payload);
-  update::Updater::Built build_updater();
+  update::Updater::Built build_updater(Http& http);
 
   ShellPlatform platform_;
   std::vector<std::string> arguments_;
   ShellState state_;
+  // The sign-in entry is written after every placement change, which a page
+  // can ask for in a loop: the same failure is logged once a minute.
+  RateLimitedLog sign_in_log_;
   PrefsStore prefs_;
   LiveDisplayChoice live_;
   LastPlacementMessage last_message_;
@@ -137,10 +146,14 @@ class ShellApp final : private TrayActions {
   LoginWindow login_window_;
   update::UpdateRunner updates_;
   KioskCommands commands_;
+  HandOffLimit hand_offs_;
+  CommandThreads command_threads_;
   KioskNavigation navigation_;
   PageLoadHook page_load_hook_;
   std::unique_ptr<DisplayWatchdog> watchdog_;
   std::shared_ptr<TrayMenuHandler> tray_handler_;
+  // Written and read on the UI thread only.
+  std::optional<std::string> quit_reason_;
 };
 
 }  // namespace orvex

@@ -7,8 +7,8 @@
 namespace orvex {
 
 BackendBootstrap::BackendBootstrap(const Folders& folders, Files& files, const Env& env, Processes& processes,
-                                   WindowShell& shell, Spawner& spawner)
-    : folders_(folders), files_(files), env_(env), processes_(processes), shell_(shell), spawner_(spawner) {}
+                                   WindowShell& shell)
+    : folders_(folders), files_(files), env_(env), processes_(processes), shell_(shell) {}
 
 std::optional<std::string> BackendBootstrap::script_path() const {
   const auto resources = folders_.resources();
@@ -28,11 +28,11 @@ std::optional<std::string> BackendBootstrap::script_path() const {
 void BackendBootstrap::run_command() {
   auto script = script_path();
   if (!script) return;
-  spawner_.spawn_or_fail("", [this, script = std::move(*script)] { run_backend_bootstrap(script); });
+  run_backend_bootstrap(*script);
 }
 
 void BackendBootstrap::enable_command() {
-  spawner_.spawn_or_fail("", [this] { run_enable_sequence(); });
+  run_enable_sequence();
 }
 
 void BackendBootstrap::run_backend_bootstrap(const std::string& script) {

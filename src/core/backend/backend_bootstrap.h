@@ -15,7 +15,6 @@
 #include "core/ports/folders.h"
 #include "core/ports/processes.h"
 #include "core/ports/window_shell.h"
-#include "core/threads/spawner.h"
 
 namespace orvex {
 
@@ -32,7 +31,7 @@ inline constexpr std::chrono::milliseconds kEnableStepWaitBound{60'000};
 class BackendBootstrap {
  public:
   BackendBootstrap(const Folders& folders, Files& files, const Env& env, Processes& processes,
-                   WindowShell& shell, Spawner& spawner);
+                   WindowShell& shell);
 
   // "<resources>/windows/orvex-bootstrap.ps1" when it names an existing
   // regular file; nothing otherwise.
@@ -40,14 +39,14 @@ class BackendBootstrap {
   // The value of `__ORVEX_SETUP_AVAILABLE__`.
   bool setup_available() const { return script_path().has_value(); }
 
-  // "orvex-setup:run": when the script is there, the bootstrap on a new
-  // thread; returns at once.
+  // "orvex-setup:run": when the script is there, the bootstrap. Blocking:
+  // the command dispatcher already runs it on a thread of its own (a second
+  // thread here would escape the dispatcher's bound on command threads).
   void run_command();
-  // "orvex-setup:enable-task": the enable sequence on a new thread; returns
-  // at once. Presses are not merged.
+  // "orvex-setup:enable-task": the enable sequence, blocking like run_command.
+  // Presses are not merged.
   void enable_command();
 
-  // The bodies of the two threads, blocking.
   void run_backend_bootstrap(const std::string& script);
   void run_enable_sequence();
 
@@ -57,7 +56,6 @@ class BackendBootstrap {
   const Env& env_;
   Processes& processes_;
   WindowShell& shell_;
-  Spawner& spawner_;
 
   // BOOTSTRAP_CHILD: the console started last, so that a second press never
   // opens a second console while the first is still open.

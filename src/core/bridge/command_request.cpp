@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/bridge/command_threads.h"
 #include "core/bridge/display_command.h"
 #include "core/bridge/shell_commands.h"
-#include "core/threads/spawner.h"
 
 namespace orvex {
 namespace {
@@ -194,15 +194,25 @@ std::string_view action_name(CommandAction action) {
   return "nothing";
 }
 
-void dispatch_command(const CommandRequest& request, ShellCommands& commands, Spawner& spawner) {
+void dispatch_command(const CommandRequest& request, ShellCommands& commands, CommandThreads& threads) {
   if (request.action == CommandAction::kNothing) return;
   if (!runs_on_new_thread(request.action)) {
     perform(request, commands);
     return;
   }
   // The watchdog reads the live switch; it changes before the slower save.
-  if (request.action == CommandAction::kRemoteDesktopHiding) commands.set_remote_desktop_switch(request.on);
-  spawner.spawn_or_fail("", [request, &commands] { perform(request, commands); });
+  // A dropped command changes nothing: the switch is set only once the
+  // command is let through, and put back when its thread cannot start.
+  std::function<void()> first;
+  std::optional<bool> previous;
+  if (request.action == CommandAction::kRemoteDesktopHiding) {
+    first = [&commands, &previous, on = request.on] { previous = commands.set_remote_desktop_switch(on); };
+  }
+  if (!threads.start(
+          request.action, [request, &commands] { perform(request, commands); }, first) &&
+      previous) {
+    commands.set_remote_desktop_switch(*previous);
+  }
 }
 
 }  // namespace orvex

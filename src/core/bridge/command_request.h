@@ -10,8 +10,8 @@
 
 namespace orvex {
 
+class CommandThreads;
 class ShellCommands;
-class Spawner;
 
 // The eight schemes the kiosk treats as commands; every navigation to one of
 // them is refused.
@@ -65,10 +65,10 @@ bool runs_on_new_thread(CommandAction action);
 // "nothing" for kNothing); for diagnostics.
 std::string_view action_name(CommandAction action);
 
-// Carries the request out: inline on the calling (UI) thread, or on one new
-// unnamed thread per command through the spawner (a thread that cannot be
-// started is the fatal error "failed to spawn thread"). The remote-desktop
-// switch is set inline before its storing thread starts.
-void dispatch_command(const CommandRequest& request, ShellCommands& commands, Spawner& spawner);
+// Carries the request out: inline on the calling (UI) thread, or on a new
+// thread of its own when the command threads let it through (a dropped
+// command does nothing at all). The remote-desktop switch is set inline
+// before its storing thread starts.
+void dispatch_command(const CommandRequest& request, ShellCommands& commands, CommandThreads& threads);
 
 }  // namespace orvex

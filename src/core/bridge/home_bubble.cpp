@@ -60,7 +60,7 @@ void HomeBubble::go_home() {
   kiosk->set_focus();
 }
 
-void HomeBubble::return_home() {
+void HomeBubble::leave() {
   auto kiosk = shell_.find_window(std::string(kKioskLabel));
   if (!kiosk) return;
   state_.collapsed_to_bubble.store(false);
@@ -72,6 +72,12 @@ void HomeBubble::return_home() {
   kiosk->set_always_on_top(false);
   kiosk->set_shadow(true);
   kiosk->set_min_size(kKioskMinSize);
+}
+
+void HomeBubble::return_home() {
+  auto kiosk = shell_.find_window(std::string(kKioskLabel));
+  if (!kiosk) return;
+  leave();
 
   if (placement_.live_placement() == PlacementMode::kPhone) {
     if (auto screen = kiosk->current_screen()) placement_.windowed_placement(*screen);

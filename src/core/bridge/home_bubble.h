@@ -47,6 +47,9 @@ class HomeBubble {
   // Clears collapsed_to_bubble, removes the circular shape, restores the
   // window's behaviour and places the kiosk again; also when not collapsed.
   void return_home();
+  // The first half of return_home: everything but the placement, for a
+  // placement that follows at once.
+  void leave();
 
  private:
   ShellState& state_;

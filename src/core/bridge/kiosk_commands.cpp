@@ -47,8 +47,8 @@ void KioskCommands::return_home() {
   bubble_.return_home();
 }
 
-void KioskCommands::set_remote_desktop_switch(bool on) {
-  state_.hide_on_rdp_on.store(on);
+bool KioskCommands::set_remote_desktop_switch(bool on) {
+  return state_.hide_on_rdp_on.exchange(on);
 }
 
 void KioskCommands::set_remote_desktop_hiding(bool on) {

@@ -41,7 +41,7 @@ class KioskCommands final : public ShellCommands {
   void restart_from_dashboard() override;
   void go_home() override;
   void return_home() override;
-  void set_remote_desktop_switch(bool on) override;
+  bool set_remote_desktop_switch(bool on) override;
   void set_remote_desktop_hiding(bool on) override;
   void set_home_gesture(bool on) override;
   void enable_task() override;

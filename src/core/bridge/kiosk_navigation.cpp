@@ -1,7 +1,9 @@
 #include "core/bridge/kiosk_navigation.h"
 
+#include "core/bridge/hand_off_limit.h"
 #include "core/ports/opener.h"
 #include "core/url/command_argument.h"
+#include "core/url/percent_encoding.h"
 #include "core/url/url.h"
 
 namespace orvex {
@@ -36,7 +38,9 @@ NavigationPlan plan_navigation(const std::optional<Url>& url, const BuiltinOrigi
   }
   if (is_hand_off_scheme(scheme)) {
     plan.verdict = NavigationVerdict::kHandOff;
-    plan.hand_off = url->href();
+    // The handler's command line may put the text in quotes ("%1"): nothing
+    // that could close them or start another argument may reach it.
+    plan.hand_off = escape_outside_url_code_points(url->href());
   }
   return plan;
 }
@@ -45,9 +49,9 @@ NavigationPlan plan_navigation(std::string_view url, const BuiltinOrigin& origin
   return plan_navigation(parse_url(url, nullptr, idna), origin);
 }
 
-KioskNavigation::KioskNavigation(ShellCommands& commands, Spawner& spawner, Opener& opener,
+KioskNavigation::KioskNavigation(ShellCommands& commands, CommandThreads& threads, Opener& opener,
                                  BuiltinOrigin origin, const Idna* idna)
-    : commands_(commands), spawner_(spawner), opener_(opener), origin_(std::move(origin)), idna_(idna) {}
+    : commands_(commands), threads_(threads), opener_(opener), origin_(std::move(origin)), idna_(idna) {}
 
 NavigationDecision KioskNavigation::decide(std::string_view url) {
   const NavigationPlan plan = plan_navigation(url, origin_, idna_);
@@ -55,12 +59,12 @@ NavigationDecision KioskNavigation::decide(std::string_view url) {
     case NavigationVerdict::kAllow:
       return NavigationDecision::kAllow;
     case NavigationVerdict::kHandOff:
-      opener_.open(plan.hand_off);  // its failure is dropped
+      if (limit_ == nullptr || limit_->admit()) opener_.open(plan.hand_off);  // its failure is dropped
       return NavigationDecision::kRefuse;
     case NavigationVerdict::kRefuse:
       break;
   }
-  if (plan.command) dispatch_command(*plan.command, commands_, spawner_);
+  if (plan.command) dispatch_command(*plan.command, commands_, threads_);
   return NavigationDecision::kRefuse;
 }
 

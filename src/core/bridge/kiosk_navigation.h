@@ -15,9 +15,10 @@
 
 namespace orvex {
 
+class HandOffLimit;
+class CommandThreads;
 class Idna;
 class Opener;
-class Spawner;
 class ShellCommands;
 class Url;
 
@@ -31,7 +32,8 @@ struct NavigationPlan {
   NavigationVerdict verdict = NavigationVerdict::kRefuse;
   // Present for every command scheme (kNothing for an unlisted argument).
   std::optional<CommandRequest> command;
-  // kHandOff: the address handed over (the URL as parsed).
+  // kHandOff: the address handed over: the URL as parsed, with every byte
+  // outside the URL code points percent-encoded.
   std::string hand_off;
 };
 
@@ -50,16 +52,20 @@ class KioskNavigation {
  public:
   // `origin` is the window shell's builtin_origin(); `idna` (may be null)
   // lets internationalised hosts reach the system's browser.
-  KioskNavigation(ShellCommands& commands, Spawner& spawner, Opener& opener, BuiltinOrigin origin,
+  KioskNavigation(ShellCommands& commands, CommandThreads& threads, Opener& opener, BuiltinOrigin origin,
                   const Idna* idna);
 
   // Runs on the UI thread and returns at once: quick commands run inline,
   // the others on a thread of their own; the hand-off does not wait.
   NavigationDecision decide(std::string_view url);
 
+  // From now on hand-offs beyond the limit are dropped (still refused).
+  void limit_hand_offs(HandOffLimit& limit) { limit_ = &limit; }
+
  private:
+  HandOffLimit* limit_ = nullptr;
   ShellCommands& commands_;
-  Spawner& spawner_;
+  CommandThreads& threads_;
   Opener& opener_;
   BuiltinOrigin origin_;
   const Idna* idna_;

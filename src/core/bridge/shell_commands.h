@@ -25,8 +25,9 @@ class ShellCommands {
   virtual void return_home() = 0;
   // "orvex-home:rdp-on"/"rdp-off", in two steps: the live switch at once on
   // the UI thread, then, on a new thread started after it, the stored
-  // preference.
-  virtual void set_remote_desktop_switch(bool on) = 0;
+  // preference. The switch returns the value it had, so that a command whose
+  // thread cannot start can put it back.
+  virtual bool set_remote_desktop_switch(bool on) = 0;
   virtual void set_remote_desktop_hiding(bool on) = 0;
   // "orvex-home:gesture-on"/"gesture-off" (new thread).
   virtual void set_home_gesture(bool on) = 0;

@@ -9,7 +9,9 @@
 namespace orvex::identity {
 
 inline constexpr std::string_view kProductName = "Orvex";
-inline constexpr std::string_view kVersion = build::kVersion;
+// Defined in a source generated from ORVEX_VERSION, so that a release of
+// another version recompiles that one file.
+extern const std::string_view kVersion;
 inline constexpr std::string_view kIdentifier = "com.lanterbrook.orvex";
 inline constexpr std::string_view kDescription = "Orvex native kiosk shell for any second screen";
 

@@ -33,6 +33,36 @@ std::unique_lock<std::mutex> lock_within(std::mutex& mutex, std::chrono::millise
 
 }  // namespace
 
+std::string escape_log_text(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      const auto code = static_cast<unsigned char>(text[i + 1]);
+      out += "\\u00";
+      out.push_back(kHex[code >> 4]);
+      out.push_back(kHex[code & 0x0F]);
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(byte));
+    }
+  }
+  return out;
+}
+
 std::string format_log_line(FileTime time, std::string_view tag, std::string_view message) {
   std::string line;
   line.reserve(40 + tag.size() + message.size());
@@ -41,9 +71,9 @@ std::string format_log_line(FileTime time, std::string_view tag, std::string_vie
   line += "] v";
   line += identity::kVersion;
   line += ' ';
-  line += tag;
+  line += escape_log_text(tag);
   line += ' ';
-  line += message;
+  line += escape_log_text(message);
   return line;
 }
 

@@ -37,7 +37,16 @@ class CrashLog final : public LogSink {
   std::mutex write_mutex_;
 };
 
-// The line without its line feed: "[<timestamp>] v<version> <tag> <message>".
+// The line without its line feed: "[<timestamp>] v<version> <tag> <message>",
+// tag and message passed through escape_log_text.
 std::string format_log_line(FileTime time, std::string_view tag, std::string_view message);
+
+// Every control character as a visible escape, so that one call is always
+// one physical line whatever the text holds (a saved setting, a page's
+// argument, an error text): line feed, carriage return and tab as "\n",
+// "\r" and "\t", the other C0 controls and DEL as "\x1B", the C1 controls
+// (U+0080 to U+009F, written as UTF-8) as "\u0085". Everything else,
+// backslashes included, is kept as it is.
+std::string escape_log_text(std::string_view text);
 
 }  // namespace orvex

@@ -16,6 +16,12 @@ inline constexpr std::string_view kFocus = "focus";
 inline constexpr std::string_view kAutostart = "autostart";
 inline constexpr std::string_view kUpdate = "update";
 inline constexpr std::string_view kTwitchLogin = "twitch-login";
+// Hand-offs the shell dropped (a page asking for too many).
+inline constexpr std::string_view kNavigation = "navigation";
+// A web view whose runtime process failed, and how it recovers.
+inline constexpr std::string_view kWebView = "webview";
+// The Linux shell's single-instance folder (a platform matter without a Part).
+inline constexpr std::string_view kInstance = "instance";
 inline constexpr std::string_view kPanic = "PANIC";
 }  // namespace tag
 

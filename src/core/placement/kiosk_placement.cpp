@@ -129,6 +129,10 @@ void KioskPlacement::sync_sign_in_entry() {
   if (hooks_.sync_sign_in_entry) hooks_.sync_sign_in_entry();
 }
 
+void KioskPlacement::leave_bubble() {
+  if (ports_.state.collapsed_to_bubble.load() && hooks_.leave_bubble) hooks_.leave_bubble();
+}
+
 DisplayPrefs KioskPlacement::change_prefs(const std::function<void(DisplayPrefs&)>& change) {
   LiveDisplayChoice::Ticket ticket = 0;
   const DisplayPrefs written = ports_.prefs.update_prefs([&](DisplayPrefs& prefs) {
@@ -146,8 +150,12 @@ void KioskPlacement::set_placement_mode(PlacementMode mode, bool now) {
   ports_.state.shown_by_hand.store(false);
   if (mode == PlacementMode::kPhone) {
     ports_.state.waiting_for_screen.store(false);
-    if (now) place_kiosk();
+    if (now) {
+      leave_bubble();
+      place_kiosk();
+    }
   } else {
+    leave_bubble();
     place_kiosk();
   }
   sync_sign_in_entry();
@@ -158,6 +166,7 @@ void KioskPlacement::set_fullscreen(bool value) {
   if (!kiosk()) return;
   if (compute_target(ports_.live.get()).kind != PlacementTarget::Kind::kScreen) return;
   change_prefs([value](DisplayPrefs& prefs) { prefs.fullscreen = value; });
+  leave_bubble();
   place_kiosk();
   send_display_notice();
 }
@@ -178,6 +187,7 @@ void KioskPlacement::choose_screen(std::string_view key) {
     prefs.placement = PlacementMode::kScreen;
   });
   ports_.state.shown_by_hand.store(false);
+  leave_bubble();
   place_kiosk();
   sync_sign_in_entry();
   send_display_notice();
@@ -192,6 +202,7 @@ void KioskPlacement::choose_screen_with_fullscreen(std::string_view key, bool va
 void KioskPlacement::show_by_hand() {
   const auto window = kiosk();
   if (!window) return;
+  leave_bubble();
   ports_.state.shown_by_hand.store(true);
   const PlacementTarget target = compute_target(ports_.live.get());
   if (target.is_hidden()) {

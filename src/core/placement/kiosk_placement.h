@@ -53,6 +53,10 @@ struct PlacementHooks {
   std::function<void(const nlohmann::json& payload)> deliver_display_notice;
   // The render-GPU flag chosen once at start-up, or nothing.
   std::function<std::optional<std::string_view>()> chosen_render_gpu_flag;
+  // Gives a kiosk collapsed to the home bubble its window back (shape, on-top
+  // state, shadow, minimum size) and clears collapsed_to_bubble, without
+  // placing it.
+  std::function<void()> leave_bubble;
 };
 
 class KioskPlacement {
@@ -107,6 +111,9 @@ class KioskPlacement {
 
  private:
   void sync_sign_in_entry();
+  // A placement the user asks for would otherwise fill the screen behind
+  // the bubble's small round shape.
+  void leave_bubble();
   // One locked change of the settings file, then the live choice follows it.
   DisplayPrefs change_prefs(const std::function<void(DisplayPrefs&)>& change);
 

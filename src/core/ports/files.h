@@ -20,12 +20,17 @@ class Files {
   // Renames, replacing an existing target (MoveFileExW with REPLACE_EXISTING).
   virtual bool rename_replace(const std::string& from, const std::string& to) = 0;
   // Opens for appending (creating it; sharing read, write and delete), writes
-  // the bytes in one call and closes. Nothing stays open between calls.
+  // the bytes in one call and closes. Nothing stays open between calls. A
+  // link (symbolic link, reparse point) at the path is never followed: the
+  // append fails and whatever the link points at stays untouched.
   virtual bool append(const std::string& path, std::string_view bytes) = 0;
   // Reads a whole regular file of at most max_bytes; nothing when it cannot be
   // read, is not a regular file, or is larger.
   virtual std::optional<std::string> read(const std::string& path, std::uint64_t max_bytes) = 0;
-  // Creates or truncates, writes every byte, flushes to the disk and closes.
+  // Creates the file anew, writes every byte, flushes to the disk and closes.
+  // Whatever had the name before (a leftover file, a link) is removed first,
+  // never written through, and the file is created exclusively: a link that
+  // appears in between makes the write fail instead of being followed.
   virtual bool write_durably(const std::string& path, std::string_view bytes) = 0;
   // Flushes a folder's entries to the disk (POSIX; a no-op where the platform
   // makes renames durable by itself).

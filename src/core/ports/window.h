@@ -44,7 +44,8 @@ class Window {
   // The screen that holds most of the window.
   virtual std::optional<ScreenInfo> current_screen() = 0;
 
-  // Fire-and-forget script evaluation in the current top-level document.
+  // Fire-and-forget script evaluation in the current top-level document; before
+  // the first document exists it waits for that document (see WindowShell).
   virtual void evaluate_script(std::string script) = 0;
   // The native handle, or nothing when the window has none (yet).
   virtual std::optional<NativeHandle> native_handle() = 0;

@@ -1,5 +1,45 @@
 // The webview window shell: labelled windows, the UI thread and its event
 // loop, the application-wide page-load hook, restart and exit.
+//
+// What every web view promises (WebKitGTK, WebView2, the Windows stand-in;
+// tests/webview_contract checks each of them against this list):
+//
+// Creation. create_window() builds the window and its web view and starts
+// loading the content. It fails (null window, error text) when the label is
+// taken or the web view cannot start; a web view that fails to start later,
+// asynchronously, makes itself known through the adapter's own start-up
+// failure path, never as a window that silently stays blank.
+//
+// Navigation decision. `on_navigation` is consulted on the UI thread before
+// every navigation of the top-level document (links, location changes,
+// forms, the content the window was created with), and for new-window
+// requests (below). kRefuse leaves the page where it
+// is, with its state. A navigation of any frame other than the top-level
+// document never reaches the decision: a frame may load ordinary pages
+// inside itself, but a command URL or an address to hand to the system that
+// a frame asks for is refused without the decision hearing of it.
+//
+// New windows. No window opens that the shell does not govern: a new-window
+// request (window.open, a link with a target of its own) goes to the
+// decision with its URL when the top-level document asked for it during a
+// user gesture, and is dropped otherwise; no window opens either way.
+//
+// Page loads. For every navigation of the top-level document that is
+// allowed and commits, the page-load handler hears "started" once, when the
+// new document commits, then "finished" once, when that document has
+// loaded, both with the document's URL. A navigation the decision refused,
+// or one replaced before it committed, reports nothing.
+//
+// Scripts. `init_script` is registered before the first navigation starts
+// and runs as plain script text (not through eval, so a page whose
+// Content-Security-Policy lacks 'unsafe-eval' still gets it) at the start of
+// every top-level document, before the page's own scripts, and never in
+// frames. Window::evaluate_script() asked for before the first document
+// exists waits for it instead of running in the empty initial document.
+//
+// Focus. A window created with `focused` holds the keyboard focus in its page
+// area without a click (a key press reaches the page), and `on_focus_changed`
+// reports the window gaining and losing focus from its first showing on.
 #pragma once
 
 #include <functional>
@@ -44,9 +84,12 @@ struct WindowOptions {
   bool visible = true;
   bool focused = true;
   Rgba background{255, 255, 255, 255};
-  // Runs at the start of every top-level document, main frame only.
+  // Runs at the start of every top-level document, main frame only (see
+  // the contract above for its timing).
   std::optional<std::string> init_script;
-  // Consulted before every main-frame navigation; runs on the UI thread.
+  // Consulted before every navigation of the top-level document and for
+  // every new-window request it makes with a user gesture; runs on the UI
+  // thread.
   std::function<NavigationDecision(const std::string& url)> on_navigation;
   // Focus gained (true) or lost (false); runs on the UI thread.
   std::function<void(bool focused)> on_focus_changed;
@@ -80,7 +123,8 @@ class WindowShell {
   virtual BuiltinOrigin builtin_origin() const = 0;
 
   // Called on the UI thread for the "started" and "finished" notification of
-  // every page load in any window (label, URL).
+  // every page load in any window (label, URL), as the contract above says:
+  // once each per committed top-level navigation, nothing for refused ones.
   virtual void set_page_load_handler(
       std::function<void(const std::string& label, const std::string& url, PageLoadEvent)> handler) = 0;
 

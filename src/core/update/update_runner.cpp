@@ -4,8 +4,9 @@
 
 namespace orvex::update {
 
-UpdateRunner::UpdateRunner(UpdateMode mode, Spawner& spawner, LogSink& log, UpdateRunnerHooks hooks)
-    : mode_(mode), spawner_(spawner), log_(log), hooks_(std::move(hooks)) {}
+UpdateRunner::UpdateRunner(UpdateMode mode, Spawner& spawner, LogSink& log, Http* http,
+                           UpdateRunnerHooks hooks, RunBounds bounds)
+    : mode_(mode), spawner_(spawner), log_(log), http_(http), hooks_(std::move(hooks)), bounds_(bounds) {}
 
 bool UpdateRunner::start_startup_offer_once(ShellState& state) {
   if (!self_update_available()) return false;
@@ -20,12 +21,38 @@ void UpdateRunner::start_startup_offer() {
 }
 
 void UpdateRunner::start_install_run() {
-  spawner_.spawn_or_fail("orvex-update", [this] { run_install(); });
+  if (run_in_flight_.exchange(true)) {
+    refuse_second_run();
+    return;
+  }
+  refusal_logged_.store(false);
+  // The slot is given back when the run's body ends, however it ends.
+  struct Slot {
+    std::atomic<bool>& in_flight;
+    ~Slot() { in_flight.store(false); }
+  };
+  try {
+    spawner_.spawn_or_fail("orvex-update", [this] {
+      const Slot slot{run_in_flight_};
+      run_install();
+    });
+  } catch (...) {
+    run_in_flight_.store(false);
+    throw;
+  }
+}
+
+void UpdateRunner::refuse_second_run() {
+  if (!refusal_logged_.exchange(true))
+    log_.log_line(tag::kUpdate, std::string("check failed: ") + kRunInFlightMessage);
+  hooks_.send_record(error_record(kCheckFailedCode, kRunInFlightMessage));
 }
 
 void UpdateRunner::run_startup_offer() {
   // The offer fails silently: nothing is logged, sent or downloaded.
-  const auto built = hooks_.build_updater();
+  if (http_ == nullptr) return;
+  BoundedHttp bounded(*http_, bounds_);
+  const auto built = hooks_.build_updater(bounded);
   if (!built.updater) return;
   const auto checked = built.updater->check();
   if (checked.error || !checked.update) return;
@@ -38,7 +65,13 @@ void UpdateRunner::run_install() {
     return;
   }
   hooks_.send_record(phase_record("checking"));
-  const auto built = hooks_.build_updater();
+  if (http_ == nullptr) {
+    hooks_.send_record(error_record(kCheckFailedCode, kUpdatesUnavailableMessage));
+    return;
+  }
+  // Everything this run asks of the network counts against its bounds.
+  BoundedHttp bounded(*http_, bounds_);
+  const auto built = hooks_.build_updater(bounded);
   if (!built.updater) {
     hooks_.send_record(error_record(kCheckFailedCode, built.error));
     return;

@@ -5,6 +5,7 @@
 #include "core/update/http_reason.h"
 #include "core/update/minisign.h"
 #include "core/update/release_manifest.h"
+#include "core/update/signed_version.h"
 #include "orvex/build_settings.h"
 
 namespace orvex::update {
@@ -207,6 +208,10 @@ InstallRunResult Updater::download_and_install(const Update& update, const Chunk
 
   // Nothing of the download reaches the disk before this check passes.
   if (const auto error = minisign_verify(buffer, config_.public_key, update.signature)) {
+    result.error = *error;
+    return result;
+  }
+  if (const auto error = check_signed_version(update.signature, update.version)) {
     result.error = *error;
     return result;
   }

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/ports/idna.h"
+#include "core/text/utf8.h"
 #include "core/url/ascii.h"
 #include "core/url/percent_encoding.h"
 #include "core/url/punycode.h"
-#include "core/text/utf8.h"
 
 namespace orvex {
 
@@ -110,9 +110,27 @@ bool ends_in_a_number(std::string_view domain) {
   return parse_ipv4_number(last).has_value();
 }
 
+// An "xn--" label must decode to a label that the IDNA conversion leaves as
+// it is: one holding a character that the conversion maps to another (a
+// compatibility form such as U+03D2, a text not in normal form) is refused,
+// as the URL Standard's host parser refuses it. Without a conversion, or
+// when it refuses the decoded text altogether (its rules are stricter than
+// the URL Standard's for symbols and emoji), the label is kept; labels that
+// decode to plain ASCII are Node's and the standard's to keep as well.
+bool is_canonical_a_label(std::string_view label, const Idna* idna) {
+  if (idna == nullptr) return true;
+  const auto decoded = punycode_label_to_utf8(label.substr(4));
+  if (!decoded || is_ascii(*decoded)) return true;
+  auto again = idna->to_ascii(*decoded);
+  if (!again) return true;
+  ascii_lowercase_in_place(*again);
+  return *again == label;
+}
+
 std::optional<std::string> domain_to_ascii(std::string_view domain, const Idna* idna) {
   std::string result;
-  if (is_ascii(domain)) {
+  const bool written_in_ascii = is_ascii(domain);
+  if (written_in_ascii) {
     result.assign(domain);
   } else {
     if (idna == nullptr) return std::nullopt;
@@ -126,9 +144,10 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, const Idna* 
     if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) return std::nullopt;
   }
   for (const std::string_view label : split_on_dots(result)) {
-    if (label.size() >= 4 && label.substr(0, 4) == "xn--" && !is_valid_punycode_label(label.substr(4))) {
-      return std::nullopt;
-    }
+    if (label.size() < 4 || label.substr(0, 4) != "xn--") continue;
+    if (!is_valid_punycode_label(label.substr(4))) return std::nullopt;
+    // Labels the conversion has just produced are its own to begin with.
+    if (written_in_ascii && !is_canonical_a_label(label, idna)) return std::nullopt;
   }
   return result;
 }

@@ -68,6 +68,13 @@ constexpr std::array<unsigned char, 256> make_table() {
 
 constexpr auto kSetsOfByte = make_table();
 
+void append_escaped(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 0x0F]);
+}
+
 }  // namespace
 
 bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
@@ -79,10 +86,7 @@ void append_percent_encoded(std::string& out, unsigned char byte, PercentEncodeS
     out.push_back(static_cast<char>(byte));
     return;
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(kHex[byte >> 4]);
-  out.push_back(kHex[byte & 0x0F]);
+  append_escaped(out, byte);
 }
 
 void append_percent_encoded(std::string& out, std::string_view bytes, PercentEncodeSet set) {
@@ -99,6 +103,20 @@ std::string percent_decode(std::string_view text) {
       i += 2;
     } else {
       out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string escape_outside_url_code_points(std::string_view text) {
+  static constexpr std::string_view kKept = "!$&'()*+,-./:;=?@_~%#[]";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (is_ascii_alphanumeric(c) || kKept.find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      append_escaped(out, static_cast<unsigned char>(c));
     }
   }
   return out;

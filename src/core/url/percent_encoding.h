@@ -25,6 +25,15 @@ void append_percent_encoded(std::string& out, unsigned char byte, PercentEncodeS
 
 void append_percent_encoded(std::string& out, std::string_view bytes, PercentEncodeSet set);
 
+// Escapes, as "%XX", every byte that is not one of the URL code points
+// (ASCII letters and digits and !$&'()*+,-./:;=?@_~), nor "%", "#", "[" or
+// "]", which a serialised URL uses for escapes, the fragment and IPv6 hosts.
+// Spaces, quotes, angle brackets, backslashes, controls and every non-ASCII
+// byte are escaped. Used on a URL's text before it leaves the shell for
+// another program's command line, where a quote or a space could end the
+// argument early.
+std::string escape_outside_url_code_points(std::string_view text);
+
 // "%" followed by two hexadecimal digits (either case) becomes that byte;
 // every other byte, a "%" without two digits after it included, stays as it is.
 std::string percent_decode(std::string_view text);

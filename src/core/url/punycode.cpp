@@ -1,6 +1,10 @@
 #include "core/url/punycode.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "core/text/utf8.h"
 
 namespace orvex {
 
@@ -39,9 +43,9 @@ bool acceptable_code_point(std::uint32_t cp) {
   return cp <= 0x10FFFF;
 }
 
-}  // namespace
-
-bool is_valid_punycode_label(std::string_view encoded) {
+// Decodes the label; with `out`, also builds it (basic code points first,
+// then each decoded one inserted at its place).
+bool decode_label(std::string_view encoded, std::u32string* out) {
   // Basic code points are the ones before the last delimiter; a delimiter at
   // the very start leaves it to be read as a digit, which fails.
   const auto delimiter = encoded.rfind('-');
@@ -50,6 +54,8 @@ bool is_valid_punycode_label(std::string_view encoded) {
   if (delimiter != std::string_view::npos && delimiter > 0) {
     length = static_cast<std::uint32_t>(delimiter);
     in = delimiter + 1;
+    if (out != nullptr)
+      out->assign(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(delimiter));
   }
   std::uint32_t n = kInitialN;
   std::uint32_t i = 0;
@@ -75,10 +81,26 @@ bool is_valid_punycode_label(std::string_view encoded) {
     n += i / (length + 1);
     i %= length + 1;
     if (!acceptable_code_point(n)) return false;
+    if (out != nullptr) out->insert(out->begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
     ++i;
     ++length;
   }
   return length > 0;
+}
+
+}  // namespace
+
+bool is_valid_punycode_label(std::string_view encoded) {
+  return decode_label(encoded, nullptr);
+}
+
+std::optional<std::string> punycode_label_to_utf8(std::string_view encoded) {
+  if (encoded.size() > kMaxDecodedPunycodeLabel) return std::nullopt;
+  std::u32string code_points;
+  if (!decode_label(encoded, &code_points)) return std::nullopt;
+  std::string text;
+  for (const char32_t c : code_points) append_utf8(text, c);
+  return text;
 }
 
 }  // namespace orvex

@@ -53,7 +53,15 @@ bool DisplayWatchdog::pass(FileTime now) {
     if (!state.hidden_for_remote.exchange(true)) window->hide();
     return true;
   }
-  if (state.hidden_for_remote.exchange(false)) placement_.place_kiosk();
+  if (state.hidden_for_remote.exchange(false)) {
+    // A collapsed kiosk comes back as the bubble it was: placing it would
+    // fill the screen behind the bubble's small round shape.
+    if (state.collapsed_to_bubble.load()) {
+      placement_.show_if_allowed(*window);
+    } else {
+      placement_.place_kiosk();
+    }
+  }
 
   if (state.collapsed_to_bubble.load()) return true;
 
@@ -116,6 +124,7 @@ void DisplayWatchdog::screen_mode(Window& window, NativeHandle handle, const Dis
     attempts_ = 0;
     return;
   }
+  if (left_hidden(window)) return;
   if (is_edge_shaped(*target) || choice.fullscreen) {
     keep_filling(window, handle, *target, RepairKind::kByScreen, facts);
     return;
@@ -139,10 +148,19 @@ void DisplayWatchdog::auto_mode(Window& window, NativeHandle handle, const std::
     }
     return;
   }
+  if (left_hidden(window)) return;
   const ScreenList list = screens.value_or(ScreenList{});
   const auto edge = find_edge(list, [this] { return placement_.ports().screens.adapters(); });
   if (!edge) return;
   keep_filling(window, handle, list[*edge], RepairKind::kEdgeFill, facts);
+}
+
+bool DisplayWatchdog::left_hidden(Window& window) {
+  // Hidden with no screen to wait for: the user hid it (the tray's Hide).
+  // That lasts until the user shows it; a repair would show it again.
+  if (window.is_visible() != false) return false;
+  attempts_ = 0;
+  return true;
 }
 
 void DisplayWatchdog::keep_filling(Window& window, NativeHandle handle, const ScreenInfo& target,

@@ -71,6 +71,9 @@ class DisplayWatchdog {
   void screen_mode(Window& window, NativeHandle handle, const DisplayChoice& choice, const PassFacts& facts);
   void auto_mode(Window& window, NativeHandle handle, const std::optional<ScreenList>& screens,
                  const PassFacts& facts);
+  // True (and the attempts start again) when the kiosk is hidden for a
+  // reason the watchdog does not end by itself.
+  bool left_hidden(Window& window);
   // The kiosk must fill `target`: repair it when it is elsewhere.
   void keep_filling(Window& window, NativeHandle handle, const ScreenInfo& target, RepairKind kind,
                     const PassFacts& facts);

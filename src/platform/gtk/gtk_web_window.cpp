@@ -23,6 +23,19 @@ namespace {
 // failed question.
 constexpr std::chrono::seconds kQueryLimit{5};
 
+// A script world of the shell's own: the page's scripts (in the default
+// world) and frames cannot see its objects, so only the top document's
+// trusted input events reach the gesture channel.
+constexpr char kShellWorld[] = "orvex-shell";
+constexpr char kGestureChannel[] = "orvexTopGesture";
+constexpr char kGestureWatcher[] =
+    "(function(){var c=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers."
+    "orvexTopGesture;if(!c)return;['pointerdown','mousedown','touchstart','keydown','click'].forEach("
+    "function(t){window.addEventListener(t,function(e){if(e.isTrusted)c.postMessage(t);},true);});})();";
+// WebKit lets a page act on a gesture for one second; a new-window request
+// later than that after the top document's last gesture came from elsewhere.
+constexpr auto kGestureLifetime = std::chrono::seconds(1);
+
 std::string lower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -50,8 +63,13 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  static_cast<GtkWebWindow*>(self)->create_requested(uri ? uri : "");
+  static_cast<GtkWebWindow*>(self)->new_window_requested(
+      uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != 0);
   return nullptr;  // the shell opens no window of the page's choosing
+}
+
+void on_top_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->top_document_gesture();
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
@@ -105,7 +123,12 @@ GtkWebWindow::GtkWebWindow(GtkWindowShell& shell, const WindowOptions& options)
       on_navigation_(options.on_navigation),
       on_focus_changed_(options.on_focus_changed) {}
 
-GtkWebWindow::~GtkWebWindow() = default;
+GtkWebWindow::~GtkWebWindow() {
+  if (content_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+}
 
 std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -116,15 +139,21 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kGestureChannel, kShellWorld);
+  g_signal_connect(content, "script-message-received::orvexTopGesture", G_CALLBACK(on_top_gesture), this);
+  WebKitUserScript* watcher = webkit_user_script_new_for_world(
+      kGestureWatcher, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kShellWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, watcher);
+  webkit_user_script_unref(watcher);
+  content_ = content;
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.context(),
                                             "user-content-manager", content, nullptr));
-  g_object_unref(content);
   if (view == nullptr) return std::string("the web view could not be created");
   view_ = WEBKIT_WEB_VIEW(view);
-  // A page's window.open and target links reach the decision whether or not
-  // a user gesture started them (as in the shell's other webview); no window
-  // is ever opened for them (see create_requested).
-  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), TRUE);
+  // window.open needs a user gesture, as in a browser (see
+  // new_window_requested for the rest).
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), FALSE);
   const GdkRGBA background = to_gdk(options.background);
   webkit_web_view_set_background_color(view_, &background);
 
@@ -174,6 +203,16 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
     fill_monitor();
   }
   if (options.visible) gtk_widget_show(window_);
+  // The page area holds the keyboard focus from the start, so that a key
+  // (F11) reaches the page without a click first.
+  if (options.focused) {
+    gtk_widget_grab_focus(view);
+    if (options.visible) {
+      gtk_window_present(window);
+      if (GdkWindow* gdk_window = gtk_widget_get_window(window_))
+        gdk_window_focus(gdk_window, GDK_CURRENT_TIME);
+    }
+  }
 
   std::string uri;
   if (const auto* page = std::get_if<BuiltinPage>(&options.content)) {
@@ -185,16 +224,18 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
   return std::nullopt;
 }
 
-// WebKitGTK's navigation decisions carry no main-frame flag: an iframe's own
-// navigation (an embedded video player loading its page) arrives here just
-// like the top document's, and must not be refused or handed to the browser.
-// So navigations that load a page (http, https, the built-in scheme) pass
-// here and are decided when their response arrives, where WebKit does say
-// whether it is the main frame's main resource; refusing it there keeps the
-// page on show with its state. A main-frame load that never gets a response
-// (an unreachable host) is decided when it fails (load_failed). Everything
-// else (the shell's command URLs, mailto:, tel:...) can only be decided here:
-// WebKit would otherwise replace the page with an error page.
+// WebKitGTK's navigation decisions carry no main-frame flag: a frame's own
+// navigation arrives here just like the top document's. So no decision is
+// taken here. Navigations that load a page (http, https, the built-in
+// scheme) are decided when their response arrives, where WebKit says whether
+// it is the top document's own resource; refusing there keeps the page on
+// show with its state. Every other scheme (the shell's command URLs, mailto:,
+// tel:...) is let through to fail: WebKit reports only the top document's
+// failures (load-failed), and that is where the decision is consulted, with
+// the error page suppressed so that the page stays with its state. A frame's
+// command URL or hand-off fails inside the frame and is never decided. The
+// cost: like any navigation that passes WebKit's policy, a command URL stops
+// the page's requests still in flight.
 bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
   auto* decision = static_cast<WebKitPolicyDecision*>(raw_decision);
   const auto type = static_cast<WebKitPolicyDecisionType>(raw_type);
@@ -215,47 +256,41 @@ bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const std::string uri =
-      request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // A link with a target of its own: the decision sees where it leads
-    // (an outside page goes to the browser); no window opens.
-    if (on_navigation_) on_navigation_(uri);
+    // A link with a target of its own: no window opens; the decision hears
+    // of it as of window.open.
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    new_window_requested(uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != 0);
     webkit_policy_decision_ignore(decision);
     return true;
   }
-  const std::string scheme = scheme_of(uri);
-  if (is_loadable_scheme(scheme, builtin_scheme_) || is_inert_scheme(scheme) || !on_navigation_) {
-    webkit_policy_decision_use(decision);
-    return true;
-  }
-  if (on_navigation_(uri) == NavigationDecision::kAllow) {
-    webkit_policy_decision_use(decision);
-  } else {
-    webkit_policy_decision_ignore(decision);
-  }
+  webkit_policy_decision_use(decision);
   return true;
 }
 
 // The page-load reports follow the main frame: "started" once the new page is
 // committed (before that WebKit still reports the old page's URL, and the
-// navigation may yet be refused), "finished" when that page has loaded.
+// navigation may yet be refused or fail), "finished" when that page has
+// loaded. A navigation that never commits (refused, a command URL, replaced)
+// reports nothing, though WebKit announces its start and its end.
 void GtkWebWindow::load_changed(int raw_event) {
   const auto event = static_cast<WebKitLoadEvent>(raw_event);
-  const char* raw_uri = webkit_web_view_get_uri(view_);
-  const std::string uri = raw_uri ? raw_uri : "";
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       decided_url_.clear();
-      committed_ = false;
       break;
-    case WEBKIT_LOAD_COMMITTED:
+    case WEBKIT_LOAD_COMMITTED: {
+      const char* raw_uri = webkit_web_view_get_uri(view_);
+      committed_url_ = raw_uri ? raw_uri : "";
       committed_ = true;
-      shell_.report_page_load(label_, uri, PageLoadEvent::kStarted);
+      first_commit_seen_ = true;
+      shell_.report_page_load(label_, committed_url_, PageLoadEvent::kStarted);
+      run_waiting_scripts();
       break;
+    }
     case WEBKIT_LOAD_FINISHED:
-      if (committed_) shell_.report_page_load(label_, uri, PageLoadEvent::kFinished);
+      if (committed_) shell_.report_page_load(label_, committed_url_, PageLoadEvent::kFinished);
       committed_ = false;
       break;
     case WEBKIT_LOAD_REDIRECTED:
@@ -264,16 +299,41 @@ void GtkWebWindow::load_changed(int raw_event) {
 }
 
 bool GtkWebWindow::load_failed(const std::string& uri, bool interrupted) {
+  const std::string scheme = scheme_of(uri);
+  if (!is_loadable_scheme(scheme, builtin_scheme_) && !is_inert_scheme(scheme)) {
+    // The top document asked for a command URL or a hand-off (see
+    // decide_policy). A second one in quick succession interrupts the
+    // first, which still counts.
+    if (!on_navigation_) return interrupted;
+    return on_navigation_(uri) == NavigationDecision::kRefuse || interrupted;
+  }
   // Refused by the decision, or stopped: no error page, the page stays.
   if (interrupted) return true;
-  if (!on_navigation_ || uri == decided_url_ || !is_loadable_scheme(scheme_of(uri), builtin_scheme_))
-    return false;
+  if (!on_navigation_ || uri == decided_url_ || !is_loadable_scheme(scheme, builtin_scheme_)) return false;
   decided_url_ = uri;
   return on_navigation_(uri) == NavigationDecision::kRefuse;
 }
 
-void GtkWebWindow::create_requested(const std::string& url) {
-  if (on_navigation_ && !url.empty()) on_navigation_(url);
+// A new-window request names no frame either; the top document's own input
+// events do (the gesture channel): a request counts only when WebKit saw a
+// gesture and the top document had one just before. No window opens.
+void GtkWebWindow::new_window_requested(const std::string& url, bool user_gesture) {
+  if (!on_navigation_ || url.empty() || !user_gesture || !last_top_gesture_) return;
+  if (std::chrono::steady_clock::now() - *last_top_gesture_ > kGestureLifetime) return;
+  on_navigation_(url);
+}
+
+void GtkWebWindow::top_document_gesture() {
+  last_top_gesture_ = std::chrono::steady_clock::now();
+}
+
+void GtkWebWindow::run_waiting_scripts() {
+  auto scripts = std::move(waiting_scripts_);
+  waiting_scripts_.clear();
+  for (const auto& script : scripts) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
 }
 
 void GtkWebWindow::focus_changed(bool focused) {
@@ -505,6 +565,12 @@ std::optional<ScreenInfo> GtkWebWindow::current_screen() {
 
 void GtkWebWindow::evaluate_script(std::string script) {
   operate([script = std::move(script)](GtkWebWindow& w) {
+    // Before the first document commits, the script would run in the empty
+    // initial document and be lost with it.
+    if (!w.first_commit_seen_) {
+      w.waiting_scripts_.push_back(script);
+      return;
+    }
     webkit_web_view_evaluate_javascript(w.view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   });

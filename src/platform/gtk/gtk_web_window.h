@@ -3,17 +3,20 @@
 // off the UI thread wait for the UI thread's answer (bounded).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/ports/window.h"
 #include "core/ports/window_shell.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace orvex::gtk {
 
@@ -66,7 +69,10 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   void load_changed(int event);
   // True when the failure is handled (no error page).
   bool load_failed(const std::string& uri, bool interrupted);
-  void create_requested(const std::string& url);
+  void new_window_requested(const std::string& url, bool user_gesture);
+  // A trusted input event in the top-level document (the shell's own script
+  // world reports it).
+  void top_document_gesture();
   void focus_changed(bool focused);
   void destroyed();
 
@@ -78,6 +84,7 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
 
   int scale() const;
   void fill_monitor();
+  void run_waiting_scripts();
 
   GtkWindowShell& shell_;
   std::string label_;
@@ -88,9 +95,16 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   WebKitWebView* view_ = nullptr;
   bool fullscreen_ = false;
   bool closed_ = false;
+  WebKitUserContentManager* content_ = nullptr;
   // The main-frame URL the decision has seen in the current load.
   std::string decided_url_;
+  // A committed top-level document whose "finished" is still to come.
   bool committed_ = false;
+  std::string committed_url_;
+  bool first_commit_seen_ = false;
+  // Scripts evaluated before the first document existed.
+  std::vector<std::string> waiting_scripts_;
+  std::optional<std::chrono::steady_clock::time_point> last_top_gesture_;
   // The position and size asked for last (logical pixels).
   std::optional<std::pair<int, int>> asked_position_;
   std::optional<std::pair<int, int>> asked_size_;

@@ -12,6 +12,7 @@
 
 #include "core/assets/embedded_assets.h"
 #include "platform/gtk/gtk_web_window.h"
+#include "platform/gtk/lost_window_rescue.h"
 
 extern char** environ;
 
@@ -62,9 +63,11 @@ GtkWindowShell::GtkWindowShell() : ui_thread_(std::this_thread::get_id()) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kBuiltinScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kBuiltinScheme);
+  if (GdkScreen* screen = gdk_screen_get_default()) monitors_watch_ = watch_for_lost_windows(screen, *this);
 }
 
 GtkWindowShell::~GtkWindowShell() {
+  if (monitors_watch_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), monitors_watch_);
   if (context_ != nullptr) g_object_unref(context_);
 }
 
@@ -92,6 +95,13 @@ std::shared_ptr<Window> GtkWindowShell::find_window(const std::string& label) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<Window>> GtkWindowShell::windows() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Window>> all;
+  for (const auto& [label, window] : windows_) all.push_back(window);
+  return all;
 }
 
 void GtkWindowShell::forget(const std::string& label) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/ports/single_instance.h"
 #include "core/ports/window_shell.h"
@@ -37,6 +38,8 @@ class GtkWindowShell final : public WindowShell, public EventLoop {
   // WindowShell.
   WindowCreateResult create_window(const WindowOptions& options) override;
   std::shared_ptr<Window> find_window(const std::string& label) override;
+  // Every window the shell holds now.
+  std::vector<std::shared_ptr<Window>> windows();
   void post_to_ui(std::function<void()> task) override;
   bool on_ui_thread() const override;
   BuiltinOrigin builtin_origin() const override { return {kBuiltinScheme, kBuiltinHost}; }
@@ -66,6 +69,7 @@ class GtkWindowShell final : public WindowShell, public EventLoop {
  private:
   std::thread::id ui_thread_;
   WebKitWebContext* context_ = nullptr;
+  unsigned long monitors_watch_ = 0;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>> windows_;
   std::function<void(const std::string&, const std::string&, PageLoadEvent)> page_load_handler_;

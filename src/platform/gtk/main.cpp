@@ -14,10 +14,12 @@
 #include "core/identity/identity.h"
 #include "core/log/crash_log.h"
 #include "core/threads/spawner.h"
+#include "platform/gtk/development_copy.h"
 #include "platform/gtk/gtk_window_shell.h"
 #include "platform/gtk/linux_facilities.h"
 #include "platform/gtk/status_notifier_tray.h"
 #include "platform/gtk/unix_single_instance.h"
+#include "platform/gtk/unix_stop_signals.h"
 #include "platform/gtk/x11_connection.h"
 #include "platform/gtk/x11_desktop.h"
 #include "platform/gtk/x11_screens.h"
@@ -69,10 +71,21 @@ int main(int argc, char** argv) {
   posix::PosixNet net;
   gtk::XdgOpener opener(processes);
   gtk::StatusNotifierTray tray;
-  gtk::XdgAutostart sign_in_entry(folders, files, std::string(identity::kIdentifier));
+  gtk::XdgAutostart installed_entry(folders, files, std::string(identity::kIdentifier));
+  gtk::UntouchedSignInEntry trial_entry;
+  const auto executable = folders.executable();
+  const auto tree = executable ? gtk::development_tree(*executable) : std::nullopt;
+  if (tree) {
+    std::cerr << "orvex: running from the build or source tree " << *tree
+              << ": the sign-in entry is left alone (an installed copy registers it)\n";
+  }
+  SignInEntry& sign_in_entry = tree ? static_cast<SignInEntry&>(trial_entry) : installed_entry;
   posix::Idn2Idna idna;
-  gtk::UnixSingleInstance instance(gtk::runtime_folder(), std::string(identity::kIdentifier));
+  const gtk::RuntimeFolder runtime = gtk::runtime_folder();
+  if (!runtime.path) log.log_line(tag::kInstance, runtime.refusal);
+  gtk::UnixSingleInstance instance(runtime.path.value_or(""), std::string(identity::kIdentifier));
   shell.set_before_restart([&instance] { instance.release(); });
+  gtk::UnixStopSignals stop_signals;
 
   ShellPlatform platform{env,
                          folders,
@@ -93,13 +106,15 @@ int main(int argc, char** argv) {
                          nullptr,
                          nullptr,
                          update::UpdateMode::kUnavailable};
-  auto run = run_shell_process(platform, ProcessFacilities{instance, shell},
+  auto run = run_shell_process(platform, ProcessFacilities{instance, shell, &stop_signals},
                                LaunchRequest{arguments, working_folder});
   if (!run.app) return run.exit_code;
   if (shell.restart_pending()) {
     shell.start_again();
     std::_Exit(0);
   }
+  // The destructors never run (below): the claim's files go here.
+  instance.release_and_remove();
   // The shell's threads hold references into the application: end here.
   std::cout.flush();
   std::cerr.flush();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gtk/x11_connection.h"
+#include "platform/gtk/x11_event_cache.h"
 
 namespace orvex::gtk {
 
@@ -18,24 +19,6 @@ using XWindow = ::Window;
 
 XWindow to_x(NativeHandle handle) {
   return static_cast<XWindow>(handle);
-}
-
-std::optional<long> cardinal_property(Display* display, XWindow window, const char* name, Atom kind) {
-  const Atom atom = XInternAtom(display, name, True);
-  if (atom == None) return std::nullopt;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::optional<long> value;
-  if (XGetWindowProperty(display, window, atom, 0, 1, False, kind, &type, &format, &count, &after, &data) ==
-          Success &&
-      data != nullptr && format == 32 && count == 1) {
-    value = *reinterpret_cast<const long*>(data);
-  }
-  if (data != nullptr) XFree(data);
-  return value;
 }
 
 bool has_wm_state(Display* display, XWindow window, const char* state) {
@@ -105,6 +88,14 @@ void collect_children(Display* display, XWindow window, std::vector<NativeHandle
     collect_children(display, children[i], out);
   }
   if (children != nullptr) XFree(children);
+}
+
+// The cache of the adapter's connection, with the events that arrived since
+// the last call already applied. Call with the connection's lock held.
+X11EventCache& fresh_cache(X11Connection& x) {
+  static X11EventCache cache(x.display());
+  cache.drain();
+  return cache;
 }
 
 }  // namespace
@@ -179,21 +170,12 @@ NativeHandle X11Desktop::foreground_window() {
   auto& x = X11Connection::instance();
   if (x.display() == nullptr) return 0;
   std::lock_guard lock(x.mutex());
-  NativeHandle result = 0;
-  x.checked([&] {
-    Display* display = x.display();
-    if (auto active =
-            cardinal_property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW)) {
-      result = static_cast<NativeHandle>(*active);
-      return;
-    }
-    // No window manager: the window holding the keyboard focus.
-    XWindow focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    if (focus != None && focus != PointerRoot) result = static_cast<NativeHandle>(focus);
-  });
-  return result;
+  if (const auto active = fresh_cache(x).active_window()) return static_cast<NativeHandle>(*active);
+  // No window manager: the window holding the keyboard focus.
+  XWindow focus = 0;
+  int revert = 0;
+  XGetInputFocus(x.display(), &focus, &revert);
+  return focus != None && focus != PointerRoot ? static_cast<NativeHandle>(focus) : 0;
 }
 
 bool X11Desktop::set_foreground_window(NativeHandle window) {
@@ -221,72 +203,43 @@ bool X11Desktop::set_foreground_window(NativeHandle window) {
 
 namespace {
 
-// The window's attributes, or nothing when it does not exist (any more).
-std::optional<XWindowAttributes> window_attributes(NativeHandle window) {
+// The window's state, or nothing when it does not exist (any more).
+std::optional<X11EventCache::WindowState> window_state(NativeHandle window) {
   auto& x = X11Connection::instance();
   if (x.display() == nullptr || window == 0) return std::nullopt;
   std::lock_guard lock(x.mutex());
-  XWindowAttributes attributes;
-  Status status = 0;
-  const bool ok = x.checked([&] { status = XGetWindowAttributes(x.display(), to_x(window), &attributes); });
-  if (!ok || status == 0) return std::nullopt;
-  return attributes;
+  return fresh_cache(x).window(to_x(window));
 }
 
 }  // namespace
 
 bool X11Desktop::is_window(NativeHandle window) {
-  return window_attributes(window).has_value();
+  return window_state(window).has_value();
 }
 
 bool X11Desktop::is_window_visible(NativeHandle window) {
-  const auto attributes = window_attributes(window);
-  return attributes && attributes->map_state == IsViewable;
+  const auto state = window_state(window);
+  return state && state->viewable;
 }
 
 std::optional<Rect> X11Desktop::window_rect(NativeHandle window) {
-  auto& x = X11Connection::instance();
-  if (x.display() == nullptr || window == 0) return std::nullopt;
-  std::lock_guard lock(x.mutex());
-  XWindowAttributes attributes;
-  Status status = 0;
-  int left = 0;
-  int top = 0;
-  const bool ok = x.checked([&] {
-    Display* display = x.display();
-    status = XGetWindowAttributes(display, to_x(window), &attributes);
-    if (status == 0) return;
-    XWindow child = 0;
-    XTranslateCoordinates(display, to_x(window), DefaultRootWindow(display), 0, 0, &left, &top, &child);
-  });
-  if (!ok || status == 0) return std::nullopt;
-  return Rect{left, top, left + attributes.width, top + attributes.height};
+  const auto state = window_state(window);
+  if (!state) return std::nullopt;
+  return state->rect;
 }
 
 std::optional<PhysicalPosition> X11Desktop::cursor_position() {
   auto& x = X11Connection::instance();
   if (x.display() == nullptr) return std::nullopt;
   std::lock_guard lock(x.mutex());
-  XWindow root = 0;
-  XWindow child = 0;
-  int root_x = 0;
-  int root_y = 0;
-  int win_x = 0;
-  int win_y = 0;
-  unsigned int mask = 0;
-  Bool same = False;
-  const bool ok = x.checked([&] {
-    same = XQueryPointer(x.display(), DefaultRootWindow(x.display()), &root, &child, &root_x, &root_y, &win_x,
-                         &win_y, &mask);
-  });
-  if (!ok || same == False) return std::nullopt;
-  return PhysicalPosition{root_x, root_y};
+  return fresh_cache(x).pointer();
 }
 
 bool X11Desktop::set_cursor_position(PhysicalPosition position) {
   auto& x = X11Connection::instance();
   if (x.display() == nullptr) return false;
   std::lock_guard lock(x.mutex());
+  fresh_cache(x).forget_pointer();
   return x.checked([&] {
     XWarpPointer(x.display(), None, DefaultRootWindow(x.display()), 0, 0, 0, 0, position.x, position.y);
   });

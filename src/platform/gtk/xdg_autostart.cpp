@@ -1,6 +1,10 @@
 #include "platform/gtk/xdg_autostart.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <sstream>
 
 namespace orvex::gtk {
@@ -14,6 +18,14 @@ std::string trim(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
     text.remove_suffix(1);
   return std::string(text);
+}
+
+// A partial file of its own for every write: writers that shared one name
+// (placement changes from the page and the tray at once) renamed each
+// other's file away and failed.
+std::string partial_path(const std::string& path) {
+  static std::atomic<std::uint64_t> writes{0};
+  return path + "." + std::to_string(::getpid()) + "-" + std::to_string(writes.fetch_add(1)) + ".partial";
 }
 
 }  // namespace
@@ -106,7 +118,7 @@ long XdgAutostart::write_command_line(const std::string& executable) {
   const auto folder = join_path(*folders_.config_base(), "autostart");
   if (!files_.create_directories(folder)) return EACCES;
   // Written beside and renamed, so a session starting meanwhile never reads half an entry.
-  const std::string partial = *path + ".partial";
+  const std::string partial = partial_path(*path);
   if (!files_.write_durably(partial, autostart_entry(executable))) return EIO;
   if (!files_.rename_replace(partial, *path)) {
     files_.remove(partial);

@@ -57,14 +57,16 @@ std::optional<std::uint64_t> PosixFiles::file_size(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-bool PosixFiles::is_regular_file(const std::string& path) { return file_size(path).has_value(); }
+bool PosixFiles::is_regular_file(const std::string& path) {
+  return file_size(path).has_value();
+}
 
 bool PosixFiles::rename_replace(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool PosixFiles::append(const std::string& path, std::string_view bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (fd.get() < 0) return false;
   const bool written = write_all(fd.get(), bytes);
   return fd.close() && written;
@@ -92,7 +94,12 @@ std::optional<std::string> PosixFiles::read(const std::string& path, std::uint64
 }
 
 bool PosixFiles::write_durably(const std::string& path, std::string_view bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // Whatever has the name now (a file left by a crash, or a link planted to
+  // make us write elsewhere) is removed, never opened: unlink takes away the
+  // link itself. If something takes the name again before the exclusive
+  // create, the write fails instead of following it.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (fd.get() < 0) return false;
   if (!write_all(fd.get(), bytes)) return false;
   if (::fsync(fd.get()) != 0) return false;
@@ -105,6 +112,8 @@ bool PosixFiles::sync_directory(const std::string& path) {
   return ::fsync(fd.get()) == 0;
 }
 
-bool PosixFiles::remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool PosixFiles::remove(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 }  // namespace orvex::posix

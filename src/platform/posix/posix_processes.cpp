@@ -17,12 +17,13 @@ namespace {
 
 class Child final : public ChildProcess {
  public:
-  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(pid_t pid, ChildReaper& reaper) : pid_(pid), reaper_(reaper) {}
   ~Child() override {
-    // Reap it if it has ended, so that no zombie stays behind; a running
-    // child is left alone.
-    if (!exited_) ::waitpid(pid_, nullptr, WNOHANG);
+    // A child still running is left running; the reaper waits for its end.
+    if (!exited_) reaper_.adopt(pid_);
   }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
   std::optional<bool> has_exited() override {
     if (exited_) return true;
     int status = 0;
@@ -37,6 +38,7 @@ class Child final : public ChildProcess {
 
  private:
   pid_t pid_;
+  ChildReaper& reaper_;
   bool exited_ = false;
 };
 
@@ -81,7 +83,8 @@ ProcessOutcome PosixProcesses::run(const ProcessSpec& request, std::chrono::mill
   outcome.started = true;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const auto remaining_ms = [&] {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
   };
   if (request.capture_output) {
@@ -102,12 +105,17 @@ ProcessOutcome PosixProcesses::run(const ProcessSpec& request, std::chrono::mill
     int status = 0;
     const pid_t result = ::waitpid(pid, &status, WNOHANG);
     if (result == pid) {
-      if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status)) outcome.exit_code = 128 + WTERMSIG(status);
+      if (WIFEXITED(status))
+        outcome.exit_code = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status))
+        outcome.exit_code = 128 + WTERMSIG(status);
       return outcome;
     }
     if (result < 0 && errno != EINTR) return outcome;
-    if (remaining_ms() == 0) return outcome;  // left running, as the port says
+    if (remaining_ms() == 0) {
+      reaper_.adopt(pid);  // left running, as the port says
+      return outcome;
+    }
     ::usleep(10'000);
   }
 }
@@ -115,7 +123,7 @@ ProcessOutcome PosixProcesses::run(const ProcessSpec& request, std::chrono::mill
 std::unique_ptr<ChildProcess> PosixProcesses::start(const ProcessSpec& request) {
   const pid_t pid = spawn(request, -1);
   if (pid < 0) return nullptr;
-  return std::make_unique<Child>(pid);
+  return std::make_unique<Child>(pid, reaper_);
 }
 
 }  // namespace orvex::posix

@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
@@ -98,8 +99,19 @@ class StandInWebView final : public WebView {
   }
 
   void evaluate_script(const std::string& script) override {
+    {
+      // Before the first document commits there is nothing to run it in;
+      // the runtime's empty initial document would lose it.
+      std::lock_guard lock(mutex_);
+      if (!committed_once_) {
+        early_scripts_.push_back(script);
+        return;
+      }
+    }
     record_->line(settings_.label, "script " + script);
   }
+
+  void parent_moved() override {}
 
   void fit(const RECT& client) override {
     SetWindowPos(window_, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
@@ -119,17 +131,41 @@ class StandInWebView final : public WebView {
         loads_.pop_front();
       }
       if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kStarted);
-      // The initialization script runs at the start of the new document.
+      // The initialization script runs at the start of the new document,
+      // then what was evaluated before the first document existed.
       if (settings_.init_script) record_->line(settings_.label, "init-script " + url);
+      std::vector<std::string> early;
+      {
+        std::lock_guard lock(mutex_);
+        committed_once_ = true;
+        early.swap(early_scripts_);
+      }
+      for (const auto& script : early) record_->line(settings_.label, "script " + script);
       record_->line(settings_.label, "loaded " + url);
       if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kFinished);
     }
   }
 
-  // The test channel: "navigate <url>".
+  // The test channel (see the header).
   void command(std::string_view text) {
-    constexpr std::string_view kNavigate = "navigate ";
-    if (text.substr(0, kNavigate.size()) == kNavigate) navigate(std::string(text.substr(kNavigate.size())));
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos) return;
+    const std::string_view verb = text.substr(0, space);
+    const std::string url(text.substr(space + 1));
+    if (verb == "navigate") {
+      navigate(url);
+    } else if (verb == "frame-navigate") {
+      // A frame's own navigation never reaches the decision; a command URL
+      // or hand-off there fails inside the frame.
+      record_->line(settings_.label, "frame-navigate " + url + " refused");
+    } else if (verb == "open" || verb == "frame-open" || verb == "frame-open-gesture") {
+      // Without a gesture the runtime blocks the pop-up; a frame's request
+      // is not the top document's. No window opens either way.
+      record_->line(settings_.label, std::string(verb) + " " + url + " dropped");
+    } else if (verb == "open-gesture") {
+      if (events_.on_navigation) events_.on_navigation(url);
+      record_->line(settings_.label, "open-gesture " + url + " decided");
+    }
   }
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -171,6 +207,8 @@ class StandInWebView final : public WebView {
   HBRUSH brush_ = nullptr;
   std::mutex mutex_;
   std::deque<std::string> loads_;
+  bool committed_once_ = false;
+  std::vector<std::string> early_scripts_;
 };
 
 }  // namespace

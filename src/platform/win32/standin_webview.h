@@ -1,14 +1,22 @@
 // The stand-in web view for builds without WebView2: a plain child window in
-// the web view's place. It runs no page; it consults the navigation decision
-// for every navigation, reports page loads, and records the scripts and
-// navigations it is given.
+// the web view's place. It runs no page, but keeps the web view contract
+// (core/ports/window_shell.h) as the runtime does on every point a page
+// could observe: it consults the navigation decision for the top document's
+// navigations only, reports page loads, holds scripts evaluated before the
+// first document, and records the scripts and navigations it is given.
 //
 // Test-only channel: when the environment names a record file in
 // ORVEX_STANDIN_RECORD, every step is appended there as one line, and a
 // WM_COPYDATA message of kind kStandInCommand sent to the stand-in's window
-// (class kStandInClass, titled with the window's label) holding UTF-8
-// "navigate <url>" makes the page navigate there, as a link or a page script
-// would. Without the variable the channel does not exist.
+// (class kStandInClass, titled with the window's label) holding UTF-8 text
+// makes the page act as a page script would:
+//   "navigate <url>"         the top document navigates there
+//   "frame-navigate <url>"   a frame navigates itself there
+//   "open <url>"             the top document calls window.open, no gesture
+//   "open-gesture <url>"     the same during a user gesture
+//   "frame-open <url>"       a frame calls window.open, no gesture
+//   "frame-open-gesture <url>" a frame calls window.open during a gesture
+// Without the variable the channel does not exist.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,10 @@
 // What the window shell needs of the web view inside each window. Two kinds
 // exist: WebView2 (where its SDK is found at build time) and the stand-in, a
-// plain child window that only records what it is asked to do.
+// plain child window that only records what it is asked to do. Both keep the
+// web view contract of core/ports/window_shell.h: the decision hears the top
+// document's navigations and its new-window requests made with a gesture,
+// never a frame's; page loads are reported once per committed navigation;
+// scripts evaluated before the first document wait for it.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +35,9 @@ class WebView {
   // Fills the parent's client area.
   virtual void fit(const RECT& client) = 0;
   virtual void focus() = 0;
+  // The parent window moved on the screen (pop-ups and input coordinates of
+  // the web view follow it).
+  virtual void parent_moved() = 0;
 };
 
 struct WebViewSettings {

@@ -65,6 +65,17 @@ std::optional<ScreenInfo> Win32Screens::primary() {
   return screen_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTONULL));
 }
 
+DisplayAdapter adapter_of(const DISPLAY_DEVICEW& device, const DEVMODEW* mode) {
+  DisplayAdapter adapter;
+  adapter.description = narrow(device.DeviceString);
+  adapter.device_name = narrow(device.DeviceName);
+  adapter.width = mode != nullptr ? mode->dmPelsWidth : 0;
+  adapter.height = mode != nullptr ? mode->dmPelsHeight : 0;
+  adapter.primary = (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0;
+  adapter.is_virtual = is_virtual_display(adapter.description);
+  return adapter;
+}
+
 std::optional<AdapterList> Win32Screens::adapters() {
   AdapterList adapters;
   for (DWORD index = 0;; ++index) {
@@ -74,15 +85,8 @@ std::optional<AdapterList> Win32Screens::adapters() {
     if ((device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) == 0) continue;
     DEVMODEW mode{};
     mode.dmSize = sizeof mode;
-    if (!EnumDisplaySettingsW(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode)) continue;
-    DisplayAdapter adapter;
-    adapter.description = narrow(device.DeviceString);
-    adapter.device_name = narrow(device.DeviceName);
-    adapter.width = mode.dmPelsWidth;
-    adapter.height = mode.dmPelsHeight;
-    adapter.primary = (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0;
-    adapter.is_virtual = is_virtual_display(adapter.description);
-    adapters.push_back(std::move(adapter));
+    const bool mode_read = EnumDisplaySettingsW(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode) != 0;
+    adapters.push_back(adapter_of(device, mode_read ? &mode : nullptr));
   }
   return adapters;
 }

@@ -15,6 +15,11 @@ std::optional<ScreenInfo> screen_of(HMONITOR monitor);
 // The monitor's scale (effective DPI / 96), 1 when it cannot be read.
 double monitor_scale(HMONITOR monitor);
 
+// One display output; `mode` is its current mode, or null when that cannot
+// be read (the output is kept, 0 x 0: the virtual-display test and the
+// render-GPU choice still need it).
+DisplayAdapter adapter_of(const DISPLAY_DEVICEW& device, const DEVMODEW* mode);
+
 class Win32Screens final : public Screens {
  public:
   std::optional<ScreenList> list() override;

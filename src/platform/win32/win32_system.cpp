@@ -182,10 +182,18 @@ bool Win32Files::rename_replace(const std::string& from, const std::string& to) 
 }
 
 bool Win32Files::append(const std::string& path, std::string_view bytes) {
-  FileHandle file(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA,
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself
+  // instead of its target; such a handle is then refused without writing.
+  FileHandle file(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid() && write_all(file.handle, bytes);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return false;
+  }
+  return write_all(file.handle, bytes);
 }
 
 std::optional<std::string> Win32Files::read(const std::string& path, std::uint64_t max_bytes) {
@@ -214,8 +222,15 @@ std::optional<std::string> Win32Files::read(const std::string& path, std::uint64
 }
 
 bool Win32Files::write_durably(const std::string& path, std::string_view bytes) {
-  FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const std::wstring wide = widen(path);
+  // DeleteFileW removes a symbolic link itself, never its target; CREATE_NEW
+  // then refuses anything that took the name in between.
+  if (!DeleteFileW(wide.c_str())) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
+  }
+  FileHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   return file.valid() && write_all(file.handle, bytes) && FlushFileBuffers(file.handle) != 0;
 }
 

@@ -68,14 +68,17 @@ HMENU Win32Tray::build_menu(const TrayMenu& menu, std::map<UINT, std::string>& c
 }
 
 Win32Tray::~Win32Tray() {
-  if (added_) {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = window_;
-    data.uID = kIconId;
-    Shell_NotifyIconW(NIM_DELETE, &data);
-  }
+  remove();
   if (window_ != nullptr) DestroyWindow(window_);
+}
+
+void Win32Tray::remove() {
+  if (!added_.exchange(false)) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = kIconId;
+  Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
 bool Win32Tray::add_icon() {
@@ -88,8 +91,9 @@ bool Win32Tray::add_icon() {
   data.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512));
   const std::wstring tip = widen(options_.tooltip);
   std::wcsncpy(data.szTip, tip.c_str(), sizeof data.szTip / sizeof data.szTip[0] - 1);
-  added_ = Shell_NotifyIconW(NIM_ADD, &data) != 0;
-  return added_;
+  const bool added = Shell_NotifyIconW(NIM_ADD, &data) != 0;
+  added_.store(added);
+  return added;
 }
 
 std::optional<std::string> Win32Tray::build(TrayIconOptions options) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 
 #include "core/ports/tray.h"
@@ -21,6 +22,13 @@ class Win32Tray final : public Tray {
   std::optional<std::string> build(TrayIconOptions options) override;
   void set_checked(const std::string& id, bool checked) override;
 
+  // Takes the icon out of the notification area (a shutdown step: the
+  // process ends without destructors, and an icon left behind stays until
+  // the user hovers over it). Any thread; once is enough.
+  void remove();
+  // The window the icon reports to (null before build).
+  HWND window() const { return window_; }
+
   // The popup menu the model gives (the caller destroys it); item ids map to
   // command numbers from 1 in `commands`.
   static HMENU build_menu(const TrayMenu& menu, std::map<UINT, std::string>& commands);
@@ -33,7 +41,7 @@ class Win32Tray final : public Tray {
   TrayIconOptions options_;
   HWND window_ = nullptr;
   UINT taskbar_created_ = 0;
-  bool added_ = false;
+  std::atomic<bool> added_{false};
 };
 
 }  // namespace orvex::win32

@@ -61,7 +61,7 @@ std::optional<std::string> Win32Window::build(WebViewFactory& webviews, const st
   // starts on (the primary when no position is given).
   POINT origin{0, 0};
   if (options_.position) origin = POINT{rounded(options_.position->x), rounded(options_.position->y)};
-  const double start_scale = monitor_scale(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY));
+  const double start_scale = shell_.scale_of(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY));
   DWORD style = style_for_state();
   if (!options_.resizable && decorations_) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
   DWORD ex_style = options_.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
@@ -104,11 +104,15 @@ std::optional<std::string> Win32Window::build(WebViewFactory& webviews, const st
 
 template <typename Function>
 bool Win32Window::on_window(Function function) {
-  return shell_.call_on_ui([this, function]() -> bool { return window_ != nullptr && function(window_); });
+  // The task holds the window: a call that runs out of time leaves it to run
+  // later, maybe after the shell has let go of the window.
+  return shell_.call_on_ui([self = shared_from_this(), function]() -> bool {
+    return self->window_ != nullptr && function(self->window_);
+  });
 }
 
 double Win32Window::scale() const {
-  return window_ == nullptr ? 1.0 : monitor_scale(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
+  return window_ == nullptr ? 1.0 : shell_.scale_of(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
 }
 
 DWORD Win32Window::style_for_state() const {
@@ -181,11 +185,21 @@ bool Win32Window::set_decorations(bool on) {
 
 bool Win32Window::set_skip_taskbar(bool skip) {
   return on_window([skip](HWND window) {
-    auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
-    ex_style = skip ? ((ex_style | WS_EX_TOOLWINDOW) & ~static_cast<DWORD>(WS_EX_APPWINDOW))
-                    : ((ex_style | WS_EX_APPWINDOW) & ~static_cast<DWORD>(WS_EX_TOOLWINDOW));
-    SetWindowLongPtrW(window, GWL_EXSTYLE, static_cast<LONG_PTR>(ex_style));
-    return true;
+    const auto before = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    const DWORD after = skip ? ((before | WS_EX_TOOLWINDOW) & ~static_cast<DWORD>(WS_EX_APPWINDOW))
+                             : ((before | WS_EX_APPWINDOW) & ~static_cast<DWORD>(WS_EX_TOOLWINDOW));
+    if (after == before) return true;
+    // The taskbar reads these styles only when a window is shown, and the
+    // caption's size changes with them: hide, change, recompute the frame,
+    // show again.
+    const bool visible = IsWindowVisible(window) != 0;
+    if (visible) ShowWindow(window, SW_HIDE);
+    SetWindowLongPtrW(window, GWL_EXSTYLE, static_cast<LONG_PTR>(after));
+    const bool framed =
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED) != 0;
+    if (visible) ShowWindow(window, SW_SHOWNA);
+    return framed;
   });
 }
 
@@ -213,18 +227,29 @@ bool Win32Window::set_min_size(std::optional<LogicalSize> size) {
 }
 
 bool Win32Window::set_position(PhysicalPosition position) {
-  return on_window([position](HWND window) {
-    return SetWindowPos(window, nullptr, position.x, position.y, 0, 0,
-                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+  return on_window([this, position](HWND window) {
+    const bool moved = SetWindowPos(window, nullptr, position.x, position.y, 0, 0,
+                                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+    fit_logical_size(scale());
+    return moved;
   });
 }
 
 bool Win32Window::set_position(LogicalPosition position) {
   return on_window([this, position](HWND window) {
     const double factor = scale();
-    return SetWindowPos(window, nullptr, rounded(position.x * factor), rounded(position.y * factor), 0, 0,
-                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+    const bool moved =
+        SetWindowPos(window, nullptr, rounded(position.x * factor), rounded(position.y * factor), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+    fit_logical_size(scale());
+    return moved;
   });
+}
+
+bool Win32Window::fit_logical_size(double factor) {
+  if (!logical_size_ || fullscreen_ || factor == sized_scale_) return true;
+  sized_scale_ = factor;
+  return resize_inner(rounded(logical_size_->width * factor), rounded(logical_size_->height * factor));
 }
 
 bool Win32Window::resize_inner(int width, int height) {
@@ -238,12 +263,15 @@ bool Win32Window::resize_inner(int width, int height) {
 bool Win32Window::set_size(LogicalSize size) {
   return on_window([this, size](HWND) {
     const double factor = scale();
+    logical_size_ = size;
+    sized_scale_ = factor;
     return resize_inner(rounded(size.width * factor), rounded(size.height * factor));
   });
 }
 
 bool Win32Window::set_size(PhysicalSize size) {
   return on_window([this, size](HWND) {
+    logical_size_.reset();
     return resize_inner(static_cast<int>(size.width), static_cast<int>(size.height));
   });
 }
@@ -272,31 +300,31 @@ bool Win32Window::close() {
 }
 
 std::optional<bool> Win32Window::is_visible() {
-  return shell_.call_on_ui([this]() -> std::optional<bool> {
-    if (window_ == nullptr) return std::nullopt;
-    return IsWindowVisible(window_) != 0;
+  return shell_.call_on_ui([self = shared_from_this()]() -> std::optional<bool> {
+    if (self->window_ == nullptr) return std::nullopt;
+    return IsWindowVisible(self->window_) != 0;
   });
 }
 
 std::optional<bool> Win32Window::is_fullscreen() {
-  return shell_.call_on_ui([this]() -> std::optional<bool> {
-    if (window_ == nullptr) return std::nullopt;
-    return fullscreen_;
+  return shell_.call_on_ui([self = shared_from_this()]() -> std::optional<bool> {
+    if (self->window_ == nullptr) return std::nullopt;
+    return self->fullscreen_;
   });
 }
 
 std::optional<PhysicalPosition> Win32Window::outer_position() {
-  return shell_.call_on_ui([this]() -> std::optional<PhysicalPosition> {
+  return shell_.call_on_ui([self = shared_from_this()]() -> std::optional<PhysicalPosition> {
     RECT rect{};
-    if (window_ == nullptr || !GetWindowRect(window_, &rect)) return std::nullopt;
+    if (self->window_ == nullptr || !GetWindowRect(self->window_, &rect)) return std::nullopt;
     return PhysicalPosition{rect.left, rect.top};
   });
 }
 
 std::optional<ScreenInfo> Win32Window::current_screen() {
-  return shell_.call_on_ui([this]() -> std::optional<ScreenInfo> {
-    if (window_ == nullptr) return std::nullopt;
-    return screen_of(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
+  return shell_.call_on_ui([self = shared_from_this()]() -> std::optional<ScreenInfo> {
+    if (self->window_ == nullptr) return std::nullopt;
+    return screen_of(MonitorFromWindow(self->window_, MONITOR_DEFAULTTONEAREST));
   });
 }
 
@@ -314,9 +342,9 @@ void Win32Window::evaluate_script(std::string script) {
 }
 
 std::optional<NativeHandle> Win32Window::native_handle() {
-  return shell_.call_on_ui([this]() -> std::optional<NativeHandle> {
-    if (window_ == nullptr) return std::nullopt;
-    return reinterpret_cast<NativeHandle>(window_);
+  return shell_.call_on_ui([self = shared_from_this()]() -> std::optional<NativeHandle> {
+    if (self->window_ == nullptr) return std::nullopt;
+    return reinterpret_cast<NativeHandle>(self->window_);
   });
 }
 
@@ -344,6 +372,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       if (webview_) webview_->focus();
       return 0;
+    case WM_MOVE:
+      if (webview_) webview_->parent_moved();
+      break;
     case WM_ERASEBKGND: {
       RECT client{};
       GetClientRect(window_, &client);
@@ -361,6 +392,12 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       break;
+    case WM_DPICHANGED:
+      return dpi_changed(wparam, lparam);
+    case WM_SIZING:
+      // The user's own size wins over the one last asked for.
+      logical_size_.reset();
+      break;
     case WM_CLOSE:
       // The window goes; the shell forgets it once it is destroyed.
       webview_.reset();
@@ -370,13 +407,30 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       const LRESULT result = DefWindowProcW(window_, message, wparam, lparam);
       window_ = nullptr;
-      shell_.forget(options_.label);
+      shell_.window_destroyed(options_.label);
       return result;
     }
     default:
       break;
   }
   return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+LRESULT Win32Window::dpi_changed(WPARAM wparam, LPARAM lparam) {
+  // A full-screen window keeps covering its monitor.
+  if (fullscreen_) return 0;
+  const double factor = static_cast<double>(LOWORD(wparam)) / 96.0;
+  if (logical_size_) {
+    fit_logical_size(factor);
+    return 0;
+  }
+  // A window the user sized: the system's suggestion keeps its logical size.
+  const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+  if (suggested != nullptr) {
+    SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return 0;
 }
 
 }  // namespace orvex::win32

@@ -16,7 +16,7 @@ class Win32WindowShell;
 
 inline constexpr wchar_t kWindowClass[] = L"OrvexWindow";
 
-class Win32Window final : public Window {
+class Win32Window final : public Window, public std::enable_shared_from_this<Win32Window> {
  public:
   Win32Window(Win32WindowShell& shell, const WindowOptions& options);
   ~Win32Window() override;
@@ -59,6 +59,10 @@ class Win32Window final : public Window {
   double scale() const;
   DWORD style_for_state() const;
   bool resize_inner(int width, int height);
+  // A logical size asked for keeps its logical meaning on a monitor of
+  // another scale: converted with the scale the window has now.
+  bool fit_logical_size(double factor);
+  LRESULT dpi_changed(WPARAM wparam, LPARAM lparam);
 
   Win32WindowShell& shell_;
   WindowOptions options_;
@@ -69,6 +73,10 @@ class Win32Window final : public Window {
   bool fullscreen_ = false;
   RECT windowed_rect_{};
   std::optional<LogicalSize> min_size_;
+  // The last size asked for in logical pixels, and the scale it was turned
+  // into physical pixels with.
+  std::optional<LogicalSize> logical_size_;
+  double sized_scale_ = 1.0;
 };
 
 }  // namespace orvex::win32

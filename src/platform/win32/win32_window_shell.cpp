@@ -1,5 +1,9 @@
 #include "platform/win32/win32_window_shell.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/win32/win32_screens.h"
 #include "platform/win32/win32_window.h"
 
 namespace orvex::win32 {
@@ -59,11 +63,20 @@ void Win32WindowShell::run_posted_tasks() {
 }
 
 void Win32WindowShell::post_to_ui(std::function<void()> task) {
+  try_post_to_ui(std::move(task));
+}
+
+bool Win32WindowShell::try_post_to_ui(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
   }
-  PostMessageW(dispatcher_, kRunTasks, 0, 0);
+  if (PostMessageW(dispatcher_, kRunTasks, 0, 0)) return true;
+  // Only the task just queued is taken back: the earlier ones still run
+  // with the next message that gets through.
+  std::lock_guard lock(mutex_);
+  tasks_.pop_back();
+  return false;
 }
 
 bool Win32WindowShell::on_ui_thread() const {
@@ -75,31 +88,35 @@ BuiltinOrigin Win32WindowShell::builtin_origin() const {
 }
 
 WindowCreateResult Win32WindowShell::create_window(const WindowOptions& options) {
-  return call_on_ui([this, &options]() -> WindowCreateResult {
-    {
-      std::lock_guard lock(mutex_);
-      if (windows_.count(options.label) != 0) {
-        return {nullptr, "a window with the label `" + options.label + "` already exists"};
-      }
-    }
-    std::string first_url;
-    if (const auto* url = std::get_if<std::string>(&options.content)) {
-      first_url = *url;
-    } else {
-      const auto origin = builtin_origin();
-      first_url = origin.scheme + "://" + origin.host + std::get<BuiltinPage>(options.content).path;
-    }
-    auto window = std::make_shared<Win32Window>(*this, options);
-    {
-      std::lock_guard lock(mutex_);
-      windows_[options.label] = window;
-    }
-    if (auto error = window->build(webviews_, first_url)) {
-      forget(options.label);
-      return {nullptr, *error};
-    }
-    return {window, {}};
-  });
+  // The options are copied: a call that runs out of time leaves the task to
+  // run later.
+  return call_on_ui(
+      [this, options]() -> WindowCreateResult {
+        {
+          std::lock_guard lock(mutex_);
+          if (windows_.count(options.label) != 0) {
+            return {nullptr, "a window with the label `" + options.label + "` already exists"};
+          }
+        }
+        std::string first_url;
+        if (const auto* url = std::get_if<std::string>(&options.content)) {
+          first_url = *url;
+        } else {
+          const auto origin = builtin_origin();
+          first_url = origin.scheme + "://" + origin.host + std::get<BuiltinPage>(options.content).path;
+        }
+        auto window = std::make_shared<Win32Window>(*this, options);
+        {
+          std::lock_guard lock(mutex_);
+          windows_[options.label] = window;
+        }
+        if (auto error = window->build(webviews_, first_url)) {
+          forget(options.label);
+          return {nullptr, *error};
+        }
+        return {window, {}};
+      },
+      WindowCreateResult{nullptr, "the user-interface thread did not answer"});
 }
 
 std::shared_ptr<Window> Win32WindowShell::find_window(const std::string& label) {
@@ -119,6 +136,40 @@ void Win32WindowShell::forget(const std::string& label) {
   }
   // Called from inside the window's own messages: it is destroyed later.
   post_to_ui([gone = std::move(gone)] {});
+}
+
+void Win32WindowShell::window_destroyed(const std::string& label) {
+  forget(label);
+  bool last = false;
+  {
+    std::lock_guard lock(mutex_);
+    last = windows_.empty();
+  }
+  // The process ends with its last window, as on every desktop shell;
+  // otherwise it would linger with its tray icon and no window to show.
+  if (last) PostQuitMessage(0);
+}
+
+double Win32WindowShell::scale_of(HMONITOR monitor) const {
+  return monitor_scale_ ? monitor_scale_(monitor) : monitor_scale(monitor);
+}
+
+void Win32WindowShell::run_shutdown_steps() {
+  std::call_once(shutdown_once_, [this] {
+    if (shutdown_steps_) shutdown_steps_();
+  });
+}
+
+void Win32WindowShell::end_process(int code) {
+  run_shutdown_steps();
+  if (process_end_) {
+    process_end_(code);
+    return;
+  }
+  std::fflush(nullptr);
+  // The application's threads still hold references into it: no destructor
+  // may run.
+  std::_Exit(code);
 }
 
 void Win32WindowShell::set_page_load_handler(
@@ -165,8 +216,10 @@ bool Win32WindowShell::start_replacement() {
 
 void Win32WindowShell::restart() {
   if (on_ui_thread()) {
-    start_replacement();
-    PostQuitMessage(0);
+    // The loop must not end normally: that would write a second "exited"
+    // line, possibly after the new process's first one.
+    run_shutdown_steps();
+    end_process(start_replacement() ? 0 : 1);
     return;
   }
   {
@@ -186,7 +239,15 @@ void Win32WindowShell::exit(int code) {
     PostQuitMessage(code);
     return;
   }
-  post_to_ui([code] { PostQuitMessage(code); });
+  if (try_post_to_ui([code] { PostQuitMessage(code); })) return;
+  // Nothing reaches the loop (its thread is gone or its queue full): end
+  // here, the way the loop's end would.
+  if (code == kRestartExitCode && restart_requested()) {
+    run_shutdown_steps();
+    end_process(start_replacement() ? 0 : 1);
+    return;
+  }
+  end_process(code);
 }
 
 int Win32EventLoop::run(std::function<void()> ready, std::function<void()> on_exit) {
@@ -207,6 +268,7 @@ int Win32EventLoop::run(std::function<void()> ready, std::function<void()> on_ex
     DispatchMessageW(&message);
   }
   if (on_exit) on_exit();
+  shell_.run_shutdown_steps();
   return code;
 }
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -22,6 +23,13 @@ class Win32Window;
 // The exit code with which the loop ends when a restart was asked for off
 // the UI thread; the process entry then restarts.
 inline constexpr int kRestartExitCode = 2147483647;
+
+// How long a thread waits for the UI thread to answer a call before it goes
+// on without the answer (as the Linux shell does).
+inline constexpr std::chrono::milliseconds kUiCallLimit{5000};
+
+// The scale factor of a monitor (1.0 at 96 DPI).
+using MonitorScale = std::function<double(HMONITOR)>;
 
 class Win32WindowShell final : public WindowShell {
  public:
@@ -44,6 +52,19 @@ class Win32WindowShell final : public WindowShell {
   // What a restart does before the new process starts (release the
   // single-instance claim, so that the new process becomes the instance).
   void set_before_restart(std::function<void()> hook) { before_restart_ = std::move(hook); }
+  // The shutdown steps (remove the tray icon...): run once, on whichever
+  // way the process ends through the shell.
+  void set_shutdown_steps(std::function<void()> steps) { shutdown_steps_ = std::move(steps); }
+  void run_shutdown_steps();
+  // Ends the process with the code, after the shutdown steps. Tests replace
+  // the ending itself (then this returns).
+  void end_process(int code);
+  void set_process_end(std::function<void(int code)> end) { process_end_ = std::move(end); }
+  // The monitors' scale factors; tests give monitors different ones, which
+  // Wine cannot.
+  void set_monitor_scale(MonitorScale scale) { monitor_scale_ = std::move(scale); }
+  double scale_of(HMONITOR monitor) const;
+  void set_ui_call_limit(std::chrono::milliseconds limit) { ui_call_limit_ = limit; }
   // True when the loop ended with kRestartExitCode for a restart.
   bool restart_requested() const;
   // Releases what must go first, then starts this program again with the
@@ -51,12 +72,19 @@ class Win32WindowShell final : public WindowShell {
   bool start_replacement();
 
   // Runs the function on the UI thread and returns its result: at once when
-  // already there, else after the tasks posted before it.
-  template <typename Function>
-  auto call_on_ui(Function function) -> decltype(function());
+  // already there, else after the tasks posted before it. When the UI thread
+  // does not answer within the limit the result is `fallback` (the function
+  // still runs later, so it must own what it uses).
+  template <typename Function, typename Result = decltype(std::declval<Function>()())>
+  Result call_on_ui(Function function, Result fallback = Result{});
+
+  // Queues the task for the UI thread; false when it cannot be delivered.
+  bool try_post_to_ui(std::function<void()> task);
 
   void report_page_load(const std::string& label, const std::string& url, PageLoadEvent event);
   void forget(const std::string& label);
+  // A built window was destroyed: the last one ends the loop.
+  void window_destroyed(const std::string& label);
 
  private:
   static LRESULT CALLBACK dispatch_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -70,6 +98,11 @@ class Win32WindowShell final : public WindowShell {
   std::map<std::string, std::shared_ptr<Win32Window>> windows_;
   std::function<void(const std::string&, const std::string&, PageLoadEvent)> page_load_handler_;
   std::function<void()> before_restart_;
+  std::function<void()> shutdown_steps_;
+  std::once_flag shutdown_once_;
+  std::function<void(int)> process_end_;
+  MonitorScale monitor_scale_;
+  std::chrono::milliseconds ui_call_limit_ = kUiCallLimit;
   bool restart_requested_ = false;
 };
 
@@ -89,20 +122,18 @@ class Win32EventLoop final : public EventLoop {
 
 namespace orvex::win32 {
 
-template <typename Function>
-auto Win32WindowShell::call_on_ui(Function function) -> decltype(function()) {
-  using Result = decltype(function());
+template <typename Function, typename Result>
+Result Win32WindowShell::call_on_ui(Function function, Result fallback) {
   if (on_ui_thread()) return function();
   auto promise = std::make_shared<std::promise<Result>>();
   auto future = promise->get_future();
-  post_to_ui([promise, function = std::move(function)]() mutable {
-    if constexpr (std::is_void_v<Result>) {
-      function();
-      promise->set_value();
-    } else {
-      promise->set_value(function());
-    }
-  });
+  if (!try_post_to_ui(
+          [promise, function = std::move(function)]() mutable { promise->set_value(function()); })) {
+    return fallback;
+  }
+  // A UI thread stuck in a dialog or gone must not hold the caller (the
+  // watchdog, the guards) for ever.
+  if (future.wait_for(ui_call_limit_) != std::future_status::ready) return fallback;
   return future.get();
 }
 

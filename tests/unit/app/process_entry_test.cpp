@@ -28,10 +28,11 @@ class ProcessEntry : public ::testing::Test {
   }
 
   // The world keeps the application, so that its threads end before it goes.
-  int run(ShellWorld& world, std::vector<std::string> arguments, std::function<void()> while_running) {
+  int run(ShellWorld& world, std::vector<std::string> arguments, std::function<void()> while_running,
+          StopRequests* stop_requests = nullptr) {
     sim::SimSingleInstance instance{session, world.trace};
     sim::SimEventLoop loop{world.shell, std::move(while_running)};
-    auto result = run_shell_process(world.platform(), ProcessFacilities{instance, loop},
+    auto result = run_shell_process(world.platform(), ProcessFacilities{instance, loop, stop_requests},
                                     LaunchRequest{std::move(arguments), "C:\\Users\\someone"});
     world.app = std::move(result.app);
     return result.exit_code;
@@ -59,6 +60,50 @@ TEST_F(ProcessEntry, ARunLogsItsLaunchSetsUpAndEndsWithACleanShutdown) {
   // The claim comes after the "launched" line and before any window.
   EXPECT_LT(world.first("instance: claimed"), world.first("shell: create main"));
 }
+
+// Stands for the platform's signals: the test delivers each request in the loop.
+class HeldStopRequests final : public StopRequests {
+ public:
+  void watch(std::function<void(const std::string&)> on_stop) override { on_stop_ = std::move(on_stop); }
+  void request(const std::string& reason) {
+    ASSERT_TRUE(on_stop_) << "the run never watched for stop requests";
+    on_stop_(reason);
+  }
+
+ private:
+  std::function<void(const std::string&)> on_stop_;
+};
+
+struct StopCase {
+  std::vector<std::string> requests;
+  const char* last_line;
+};
+
+class ProcessEntryStop : public ProcessEntry, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ProcessEntryStop, EndsTheRunWithItsOwnReason) {
+  ShellWorld world;
+  HeldStopRequests stops;
+  const int code = run(
+      world, {},
+      [&] {
+        for (const auto& reason : GetParam().requests) stops.request(reason);
+      },
+      &stops);
+  EXPECT_EQ(code, 0);
+  const auto lines = world.log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), GetParam().last_line);
+  EXPECT_EQ(tags(lines), "launched;display;exited;") << "exactly one \"exited\" line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProcessEntryStop,
+                         ::testing::Values(StopCase{{"signal SIGTERM"}, "exited signal SIGTERM"},
+                                           StopCase{{"signal SIGINT"}, "exited signal SIGINT"},
+                                           // A second signal while the loop is ending does not
+                                           // rename the end.
+                                           StopCase{{"signal SIGHUP", "signal SIGTERM"},
+                                                    "exited signal SIGHUP"}));
 
 TEST_F(ProcessEntry, ALaterLaunchLeavesItsOwnLineHandsOverAndEndsWithZero) {
   ShellWorld world;

@@ -223,5 +223,37 @@ TEST(Lifecycle, RestartWritesItsLineFirstAndTheExitEventSaysCleanShutdown) {
   EXPECT_EQ(world.shell.exit_code(), 0);
 }
 
+// The sign-in entry is brought in line after every placement change, which
+// a page can ask for in a loop: a failure that repeats is logged once a
+// minute, with the count of the lines held back.
+TEST(ShellSignIn, AFailureThatRepeatsIsLoggedOnceAMinute) {
+  class QuotingFails final : public SignInEntry {
+   public:
+    std::optional<bool> is_enabled() override { return true; }
+    bool enable() override { return true; }
+    bool disable() override { return true; }
+    long write_command_line(const std::string&) override { return 5; }
+  };
+  ShellWorld world;
+  QuotingFails entry;
+  world.app = std::make_unique<ShellApp>(
+      ShellPlatform{world.env, world.folders, world.time, world.files, world.shell, world.screens,
+                    world.desktop, world.processes, world.net, world.opener, world.tray, entry, world.spawner,
+                    world.log, world.errors},
+      std::vector<std::string>{});
+  ASSERT_FALSE(world.app->setup());
+  for (int i = 0; i < 100; ++i) world.app->placement().set_placement_mode(PlacementMode::kAuto, false);
+  world.time.advance_by(std::chrono::seconds(60));
+  world.app->placement().set_placement_mode(PlacementMode::kAuto, false);
+  std::vector<std::string> autostart;
+  for (const auto& line : world.log_lines()) {
+    if (line.rfind("autostart ", 0) == 0) autostart.push_back(line);
+  }
+  EXPECT_EQ(autostart, (std::vector<std::string>{
+                           "autostart could not quote the login entry (error 5)",
+                           "autostart could not quote the login entry (error 5) (100 more like it held back)",
+                       }));
+}
+
 }  // namespace
 }  // namespace orvex

@@ -31,7 +31,7 @@ class BackendBootstrapTest : public test::BackendFixture {
 
   std::string resources_;
   std::string script_;
-  BackendBootstrap bootstrap_{folders_, files_, env_, processes_, shell_, spawner_};
+  BackendBootstrap bootstrap_{folders_, files_, env_, processes_, shell_};
 };
 
 // ---- Availability ----

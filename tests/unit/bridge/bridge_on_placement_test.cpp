@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/command_threads.h"
 #include "core/bridge/home_bubble.h"
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_evaluation.h"
@@ -56,7 +57,9 @@ struct KioskPage {
   sim::SimThreadNames names;
   test::CountingSpawner spawner{names};
   NoOpener opener;
-  KioskNavigation navigation{commands, spawner, opener, world.shell.builtin_origin(), nullptr};
+  sim::SimClock clock{0};
+  CommandThreads threads{spawner, world.log, clock};
+  KioskNavigation navigation{commands, threads, opener, world.shell.builtin_origin(), nullptr};
 };
 
 const Ops kEdgeFillAt1920 = {

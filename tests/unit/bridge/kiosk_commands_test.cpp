@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/command_threads.h"
 #include "core/bridge/home_bubble.h"
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_navigation.h"
@@ -100,7 +101,9 @@ class KioskCommandsTest : public ::testing::Test {
   test::FakePlacement placement_{trace_};
   HomeBubble bubble_{state_, shell_, desktop_, placement_};
   KioskCommands commands_{state_, shell_, log_, prefs_, placement_, bubble_, operations()};
-  KioskNavigation navigation_{commands_, spawner_, opener_, shell_.builtin_origin(), nullptr};
+  sim::SimClock clock_{0};
+  CommandThreads threads_{spawner_, log_, clock_};
+  KioskNavigation navigation_{commands_, threads_, opener_, shell_.builtin_origin(), nullptr};
 };
 
 TEST_F(KioskCommandsTest, DisplayCommandsReachThePlacementOperations) {
@@ -211,7 +214,8 @@ TEST_F(KioskCommandsTest, RemoteDesktopSwitchIsSetBeforeItsThreadStarts) {
     ShellState& state_;
   };
   LookingSpawner spawner(names_, state_);
-  KioskNavigation navigation(commands_, spawner, opener_, shell_.builtin_origin(), nullptr);
+  CommandThreads threads(spawner, log_, clock_);
+  KioskNavigation navigation(commands_, threads, opener_, shell_.builtin_origin(), nullptr);
   navigation.decide("orvex-home:rdp-on");
   spawner.join_all();
   navigation.decide("orvex-home:rdp-off");

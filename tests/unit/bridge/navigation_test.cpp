@@ -8,15 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/hand_off_limit.h"
+#include "core/bridge/command_threads.h"
 #include "core/bridge/kiosk_navigation.h"
 #include "core/log/fatal_error.h"
 #include "core/ports/opener.h"
+#include "core/url/percent_encoding.h"
 #include "core/url/url.h"
 #include "platform/posix/idn2_idna.h"
 #include "platform/sim/sim_screens.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_trace.h"
 #include "platform/sim/sim_window_shell.h"
+#include "tests/support/recording_log.h"
 #include "tests/unit/bridge/counting_spawner.h"
 #include "tests/unit/bridge/recording_commands.h"
 
@@ -95,7 +99,10 @@ class KioskNavigationTest : public ::testing::Test {
   test::RecordingCommands commands_;
   RecordingOpener opener_;
   posix::Idn2Idna idna_;
-  KioskNavigation navigation_{commands_, spawner_, opener_, shell_.builtin_origin(), &idna_};
+  test::RecordingLog log_;
+  sim::SimClock clock_{sim::filetime_from_utc(2026, 12, 1)};
+  CommandThreads threads_{spawner_, log_, clock_};
+  KioskNavigation navigation_{commands_, threads_, opener_, shell_.builtin_origin(), &idna_};
   std::shared_ptr<Window> kiosk_;
 };
 
@@ -302,6 +309,10 @@ TEST_F(KioskNavigationTest, WebMailAndPhoneAddressesGoToTheSystem) {
        0,
        "mailto:someone@example.com?subject=Hi%20there"},
       {"tel:+15551234567", kRefuse, {}, 0, "tel:+15551234567"},
+      // A handler started as `app.exe "%1"` must not see its quotes closed.
+      {"mailto:a@b.c\" /x C:\\evil", kRefuse, {}, 0, "mailto:a@b.c%22%20/x%20C:%5Cevil"},
+      {"tel:1\" --inject", kRefuse, {}, 0, "tel:1%22%20--inject"},
+      {"https://example.com/a|b^c", kRefuse, {}, 0, "https://example.com/a%7Cb%5Ec"},
       {"https://b\xC3\xBC"
        "cher.example/",
        kRefuse,
@@ -333,18 +344,24 @@ TEST_F(KioskNavigationTest, TwoQuickTapsStartTwoThreads) {
   EXPECT_EQ(commands_.calls(), (Calls{"display_auto()@new", "display_auto()@new"}));
 }
 
-TEST_F(KioskNavigationTest, AThreadThatCannotStartIsTheFatalError) {
+TEST_F(KioskNavigationTest, ACommandWhoseThreadCannotStartIsLoggedAndDropped) {
   spawner_.refuse_threads(true);
-  try {
-    navigation_.decide("orvex-setup:enable-task");
-    FAIL() << "no fatal error";
-  } catch (const FatalError& error) {
-    EXPECT_STREQ(error.what(), "failed to spawn thread");
-  }
-  EXPECT_TRUE(commands_.calls().empty());
-  // Inline commands need no thread.
+  EXPECT_EQ(navigation_.decide("orvex-setup:enable-task"), kRefuse);
+  EXPECT_EQ(navigation_.decide("orvex-home:rdp-on"), kRefuse);
+  EXPECT_EQ(log_.lines(),
+            (Calls{"thread page command `enable_task` dropped: its thread could not be started",
+                   "thread page command `set_remote_desktop_hiding` dropped: its thread could not "
+                   "be started"}));
+  // Nothing of a dropped command stays done: the live switch is put back.
+  EXPECT_EQ(commands_.calls(),
+            (Calls{"set_remote_desktop_switch(true)@ui", "set_remote_desktop_switch(false)@ui"}));
+  EXPECT_FALSE(commands_.remote_desktop_switch());
+  // Inline commands need no thread, and threads that start again are used.
+  commands_.clear();
   EXPECT_EQ(navigation_.decide("orvex-home:return"), kRefuse);
-  EXPECT_EQ(commands_.calls(), (Calls{"return_home()@ui"}));
+  spawner_.refuse_threads(false);
+  EXPECT_EQ(navigate("orvex-setup:enable-task"), kRefuse);
+  EXPECT_EQ(commands_.calls(), (Calls{"return_home()@ui", "enable_task()@new"}));
 }
 
 TEST(KioskNavigationOrigin, AWebBuiltInSchemeOpensOnlyItsHost) {
@@ -352,7 +369,10 @@ TEST(KioskNavigationOrigin, AWebBuiltInSchemeOpensOnlyItsHost) {
   test::CountingSpawner spawner(names);
   test::RecordingCommands commands;
   RecordingOpener opener;
-  KioskNavigation navigation(commands, spawner, opener, BuiltinOrigin{"https", "shell.localhost"}, nullptr);
+  test::RecordingLog log;
+  sim::SimClock clock{0};
+  CommandThreads threads(spawner, log, clock);
+  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"https", "shell.localhost"}, nullptr);
   EXPECT_EQ(navigation.decide("https://shell.localhost/index.html"), kAllow);
   EXPECT_EQ(navigation.decide("http://shell.localhost/index.html"), kAllow);
   EXPECT_EQ(navigation.decide("https://example.com/"), kRefuse);
@@ -364,12 +384,55 @@ TEST(KioskNavigationOrigin, TheBuiltInSchemeIsAllowedWhateverItsHost) {
   test::CountingSpawner spawner(names);
   test::RecordingCommands commands;
   RecordingOpener opener;
-  KioskNavigation navigation(commands, spawner, opener, BuiltinOrigin{"shell-asset", "local"}, nullptr);
+  test::RecordingLog log;
+  sim::SimClock clock{0};
+  CommandThreads threads(spawner, log, clock);
+  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"shell-asset", "local"}, nullptr);
   EXPECT_EQ(navigation.decide("shell-asset://local/index.html"), kAllow);
   EXPECT_EQ(navigation.decide("SHELL-ASSET://other/x"), kAllow);
   EXPECT_EQ(navigation.decide("orvex://app/index.html"), kRefuse);
   EXPECT_EQ(navigation.decide("http://local/"), kAllow);
   EXPECT_TRUE(opener.opened.empty());
+}
+
+// A page that hands one address after another to the system (a frame
+// calling window.open in a loop) gets five through in any ten seconds; the
+// rest are refused without reaching the system, and the drops are logged at
+// most once a minute with their count. Commands are not limited.
+TEST(KioskNavigationHandOffs, AFloodIsBoundedAndLoggedOnceAMinute) {
+  sim::SimThreadNames names;
+  test::CountingSpawner spawner(names);
+  test::RecordingCommands commands;
+  RecordingOpener opener;
+  sim::SimClock clock(sim::filetime_from_utc(2026, 3, 1, 8));
+  test::RecordingLog log;
+  HandOffLimit limit(clock, log);
+  CommandThreads threads(spawner, log, clock);
+  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"orvex", "app"}, nullptr);
+  navigation.limit_hand_offs(limit);
+  const auto tap = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(navigation.decide("mailto:a" + std::to_string(opener.opened.size()) + "@b.c"), kRefuse);
+      clock.advance(std::chrono::milliseconds(10));
+    }
+  };
+  tap(40);
+  EXPECT_EQ(opener.opened.size(), 5u);
+  EXPECT_EQ(log.lines(), (Calls{"navigation 1 hand-off(s) to the system dropped: more than 5 in 10 s"}));
+  EXPECT_EQ(navigation.decide("orvex-home:return"), kRefuse);
+  EXPECT_EQ(commands.calls(), (Calls{"return_home()@ui"})) << "commands are not hand-offs";
+
+  // Ten seconds after the first of the five, room for one more. The 34
+  // drops after the first line, and one more, are counted in the next line,
+  // a minute after the first.
+  clock.advance(std::chrono::milliseconds(10'000 - 400));
+  tap(1);
+  EXPECT_EQ(opener.opened.size(), 6u);
+  clock.advance(std::chrono::seconds(60));
+  tap(6);
+  EXPECT_EQ(opener.opened.size(), 11u);
+  EXPECT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines().back(), "navigation 35 hand-off(s) to the system dropped: more than 5 in 10 s");
 }
 
 // Whatever the page navigates to, the decision returns, and what it lets
@@ -417,7 +480,8 @@ TEST(KioskNavigationInput, AnyStringIsDecidedSafely) {
     }
     if (plan.verdict == NavigationVerdict::kHandOff) {
       EXPECT_TRUE(is_hand_off_scheme(scheme)) << input.substr(0, 80);
-      EXPECT_EQ(plan.hand_off, parsed->href());
+      EXPECT_EQ(plan.hand_off, escape_outside_url_code_points(parsed->href()));
+      EXPECT_EQ(plan.hand_off.find_first_of(" \"<>\\`^{|}"), std::string::npos) << plan.hand_off;
     }
   }
 }

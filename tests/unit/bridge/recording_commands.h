@@ -3,6 +3,7 @@
 // stands for the UI thread) and "new" for any other.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,7 +21,10 @@ class RecordingCommands final : public ShellCommands {
   void restart_from_dashboard() override { record("restart_from_dashboard()"); }
   void go_home() override { record("go_home()"); }
   void return_home() override { record("return_home()"); }
-  void set_remote_desktop_switch(bool on) override { record("set_remote_desktop_switch(" + word(on) + ")"); }
+  bool set_remote_desktop_switch(bool on) override {
+    record("set_remote_desktop_switch(" + word(on) + ")");
+    return remote_desktop_switch_.exchange(on);
+  }
   void set_remote_desktop_hiding(bool on) override { record("set_remote_desktop_hiding(" + word(on) + ")"); }
   void set_home_gesture(bool on) override { record("set_home_gesture(" + word(on) + ")"); }
   void enable_task() override { record("enable_task()"); }
@@ -38,6 +42,8 @@ class RecordingCommands final : public ShellCommands {
   void display_fullscreen(bool on) override { record("display_fullscreen(" + word(on) + ")"); }
   void toggle_fullscreen() override { record("toggle_fullscreen()"); }
 
+  bool remote_desktop_switch() const { return remote_desktop_switch_.load(); }
+
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -48,6 +54,7 @@ class RecordingCommands final : public ShellCommands {
   }
 
  private:
+  std::atomic<bool> remote_desktop_switch_{false};
   static std::string word(bool value) { return value ? "true" : "false"; }
   void record(std::string call) {
     call += std::this_thread::get_id() == ui_thread_ ? "@ui" : "@new";

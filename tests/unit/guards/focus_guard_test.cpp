@@ -339,6 +339,17 @@ TEST_F(FocusGuardTest, ThePassRecordsTheLastForegroundWindowOtherThanTheKiosk) {
   EXPECT_EQ(state_.last_foreground_window, game_);
 }
 
+TEST_F(FocusGuardTest, APassWithNothingInFrontKeepsTheGameForTheHandBack) {
+  see_the_game();
+  state_.game_in_front = true;
+  desktop_.bring_to_front(0);  // between two activations nothing is in front
+  guard_.pass();
+  EXPECT_EQ(state_.last_foreground_window, game_);
+  desktop_.bring_to_front(kiosk_handle_);
+  shell_.report_focus("main", true);
+  EXPECT_EQ(desktop_.foreground_window(), game_);
+}
+
 TEST_F(FocusGuardTest, ThePassNeverSwitchesTheStyleOnUnlessGuardingAndNeverOff) {
   see_the_game();
   for (int i = 0; i < 16; ++i) guard_.pass();  // no game

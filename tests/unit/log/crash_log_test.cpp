@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -38,7 +41,39 @@ TEST_F(CrashLogTest, WritesOneLineInTheDocumentedFormat) {
   EXPECT_EQ(log_.path(), log_path());
   EXPECT_EQ(test::read_file(log_path()),
             "[2026-03-01T08:05:09Z] v4.11.13 launched windows \n"
-            "[2026-03-01T08:05:09Z] v4.11.13 display two\nlines\n");
+            "[2026-03-01T08:05:09Z] v4.11.13 display two\\nlines\n");
+}
+
+// A saved monitor_fingerprint reaches the log inside a placement message; a
+// line feed in it must not start a line of its own that looks like ours.
+TEST_F(CrashLogTest, AValueWithALineBreakCannotForgeALine) {
+  const std::string fingerprint =
+      "2560x720@1\n[2026-03-01T08:05:09Z] v4.11.13 PANIC in thread `main`: forged";
+  log_.log_line("display", "saved screen not found: " + fingerprint);
+  const std::string content = test::read_file(log_path());
+  EXPECT_EQ(content,
+            "[2026-03-01T08:05:09Z] v4.11.13 display saved screen not found: 2560x720@1\\n"
+            "[2026-03-01T08:05:09Z] v4.11.13 PANIC in thread `main`: forged\n");
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1);
+}
+
+TEST(LogEscaping, EveryControlCharacterBecomesVisible) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\x1B[31mred\x7F", "\\x1B[31mred\\x7F"},
+      // C1 controls as UTF-8: NEL (U+0085) ends a line in some viewers.
+      {"next\xC2\x85line \xC2\x9F", "next\\u0085line \\u009F"},
+      // Printable non-ASCII text and backslashes stay as they are.
+      {"caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8 C:\\Users", "caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8 C:\\Users"},
+      // A lone lead byte at the end is not a C1 control.
+      {"end\xC2", "end\xC2"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(escape_log_text(input), expected) << input;
+  // The tag is escaped too.
+  EXPECT_EQ(format_log_line(kUnixEpochAsFileTime, "up\ndate", "x"),
+            "[1970-01-01T00:00:00Z] v4.11.13 up\\ndate x");
 }
 
 TEST_F(CrashLogTest, WithoutTheLogFolderVariableNothingIsWritten) {
@@ -46,6 +81,42 @@ TEST_F(CrashLogTest, WithoutTheLogFolderVariableNothingIsWritten) {
   EXPECT_EQ(log_.path(), std::nullopt);
   log_.log_line("launched", "windows ");
   EXPECT_FALSE(std::filesystem::exists(dir_.file("appdata")));
+}
+
+// Set but empty is no folder either: joined with the identifier it would be
+// a path relative to whatever folder the shell was started in.
+TEST_F(CrashLogTest, AnEmptyLogFolderVariableWritesNothing) {
+  env_.set("APPDATA", "");
+  EXPECT_EQ(log_.folder(), std::nullopt);
+  EXPECT_EQ(log_.path(), std::nullopt);
+  log_.log_line("launched", "windows ");
+  EXPECT_FALSE(std::filesystem::exists("com.lanterbrook.orvex"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("appdata")));
+}
+
+// Another local user (or a program) plants links where the log goes: the
+// files they point at must never receive a line or be renamed over.
+TEST_F(CrashLogTest, PlantedLinksAreNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::path(log_path()).parent_path());
+  const std::string victim = dir_.file("victim");
+  test::write_file(victim, "precious\n");
+  fs::create_symlink(victim, log_path());
+  log_.log_line("launched", "windows ");
+  EXPECT_EQ(test::read_file(victim), "precious\n");
+  EXPECT_TRUE(fs::is_symlink(log_path()));
+
+  // crash.log.1 as a link: the rotation renames over the link itself.
+  fs::remove(log_path());
+  const std::string other_victim = dir_.file("other-victim");
+  test::write_file(other_victim, "also precious\n");
+  fs::create_symlink(other_victim, log_path() + ".1");
+  test::write_file(log_path(), std::string(65537, 'a'));
+  log_.log_line("launched", "windows ");
+  EXPECT_EQ(test::read_file(other_victim), "also precious\n");
+  EXPECT_FALSE(fs::is_symlink(log_path() + ".1"));
+  EXPECT_EQ(test::read_file(log_path() + ".1"), std::string(65537, 'a'));
+  EXPECT_EQ(test::read_file(log_path()), "[2026-03-01T08:05:09Z] v4.11.13 launched windows \n");
 }
 
 TEST_F(CrashLogTest, RotatesOnlyAboveSixtyFourKibibytes) {
@@ -188,6 +259,59 @@ TEST_F(CrashLogTest, ALogThatCannotBeRotatedKeepsTakingLines) {
   EXPECT_EQ(test::read_file(log_path()), std::string(70000, 'c') +
                                              "[2026-03-01T08:05:09Z] v4.11.13 launched windows \n"
                                              "[2026-03-01T08:05:09Z] v4.11.13 exited clean shutdown\n");
+}
+
+}  // namespace
+}  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// Holds the append of the line that says "stuck" until released, as a
+// writer would that hangs inside the file system (a network share gone).
+class StuckFiles final : public posix::PosixFiles {
+ public:
+  bool append(const std::string& path, std::string_view bytes) override {
+    if (bytes.find("stuck") != std::string_view::npos) {
+      std::unique_lock lock(mutex_);
+      inside_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    return PosixFiles::append(path, bytes);
+  }
+  void wait_until_inside() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return inside_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inside_ = false;
+  bool released_ = false;
+};
+
+TEST_F(CrashLogTest, AWriterStuckHoldingTheLockDoesNotSilenceTheOthers) {
+  StuckFiles stuck;
+  CrashLog log{folders_, stuck, clock_};
+  std::thread hanging([&] { log.log_line("thread", "stuck"); });
+  stuck.wait_until_inside();
+  auto other = std::async(std::launch::async, [&] { log.log_line("exited", "clean shutdown"); });
+  // Only a guard against hanging the suite: the line must arrive while the
+  // first writer still holds the lock.
+  const bool returned = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const std::string before_release = test::read_file(log_path());
+  stuck.release();
+  hanging.join();
+  other.wait();
+  EXPECT_TRUE(returned) << "the second writer waited for the stuck one";
+  EXPECT_EQ(before_release, "[2026-03-01T08:05:09Z] v4.11.13 exited clean shutdown\n");
 }
 
 }  // namespace

@@ -7,19 +7,21 @@
 #include <mutex>
 #include <thread>
 
+#include <algorithm>
+#include "core/log/crash_log.h"
 #include "core/threads/spawner.h"
+#include "platform/posix/posix_files.h"
 #include "platform/sim/sim_system.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
-#include "core/log/crash_log.h"
-#include "platform/posix/posix_files.h"
-#include <algorithm>
 
 namespace orvex {
 namespace {
 
-constexpr int kRaiseLine = __LINE__ + 1;
-void raise_fatal_error() { fatal_error("screen list vanished"); }
+constexpr int kRaiseLine = __LINE__ + 2;
+void raise_fatal_error() {
+  fatal_error("screen list vanished");
+}
 
 // The hook is process-wide; each test installs its own sink and chain.
 class FatalErrorTest : public ::testing::Test {
@@ -76,6 +78,14 @@ TEST_F(FatalErrorTest, AStandardExceptionGivesItsTextWithoutPlace) {
   spawner.spawn("worker", [] { throw std::runtime_error("disk on fire"); });
   spawner.join_all();
   EXPECT_EQ(log_.lines(), std::vector<std::string>{"PANIC in thread `worker`: disk on fire"});
+}
+
+TEST_F(FatalErrorTest, AnExceptionWithAnEmptyTextSaysItHasNoMessage) {
+  Spawner spawner(names_, Spawner::Mode::kJoinOnDestruction);
+  spawner.spawn("worker", [] { throw std::runtime_error(""); });
+  spawner.join_all();
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{"PANIC in thread `worker`: (no message)"});
+  EXPECT_EQ(chained(), std::vector<std::string>{"worker|<none>"});
 }
 
 TEST_F(FatalErrorTest, TheMainThreadIsCalledMain) {
@@ -172,12 +182,37 @@ TEST(FatalErrorDeathTest, AFailureOnTheMainThreadEndsTheProcessAfterItsLine) {
       },
       "error while building the Orvex native app: no webview");
   const std::string content = test::read_file(log_path);
-  EXPECT_EQ(content.rfind("[2026-03-01T08:05:09Z] v4.11.13 PANIC in thread `main`: error while building the Orvex "
-                          "native app: no webview at ",
-                          0),
-            0u)
+  EXPECT_EQ(
+      content.rfind("[2026-03-01T08:05:09Z] v4.11.13 PANIC in thread `main`: error while building the Orvex "
+                    "native app: no webview at ",
+                    0),
+      0u)
       << content;
   EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1);
+}
+
+// Installed a second time (a restart path, a test), the hook must not chain
+// to itself: one failure, one PANIC line, and the process still ends.
+TEST(FatalErrorDeathTest, AHookInstalledTwiceWritesOneLineAndStillEnds) {
+  test::TempDir dir;
+  const std::string log_path = dir.file("appdata/com.lanterbrook.orvex/crash.log");
+  EXPECT_DEATH(
+      {
+        sim::SimEnv env;
+        env.set("APPDATA", dir.file("appdata"));
+        sim::SimFolders folders(env, dir.path());
+        posix::PosixFiles files;
+        sim::SimClock clock(sim::filetime_from_utc(2026, 3, 1, 8, 5, 9));
+        CrashLog log(folders, files, clock);
+        install_fatal_error_hook(log);
+        install_fatal_error_hook(log);
+        set_previous_failure_handler(nullptr);
+        [&]() noexcept { fatal_error("twice installed"); }();
+      },
+      "twice installed");
+  const std::string content = test::read_file(log_path);
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1) << content;
+  EXPECT_NE(content.find("PANIC in thread `main`: twice installed at "), std::string::npos) << content;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Placement on the simulated platform: the decision, the window operations in
 // their order, and the user's changes with what they save and tell.
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -423,6 +424,8 @@ TEST(ResolveSavedScreen, RePointsOnlyWhenTheFileStillSaysWhatWasMatched) {
        R"(screen \\.\DISPLAY1 1920x1080@1 windowed)"},
       {"the screen now bearing the old name chosen meanwhile", screen_prefs(kDisplay2, "1920x1080@1"),
        R"(screen \\.\DISPLAY2 1920x1080@1 windowed)"},
+      {"another screen of the same shape chosen meanwhile", screen_prefs(R"(\\.\DISPLAY4)", "2560x720@1"),
+       R"(screen \\.\DISPLAY4 2560x720@1 windowed)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -430,6 +433,72 @@ TEST(ResolveSavedScreen, RePointsOnlyWhenTheFileStillSaysWhatWasMatched) {
     world.placement.resolve_saved_screen(choice_of(matched));
     EXPECT_EQ(world.file(), c.file_after);
     EXPECT_EQ(world.live.get(), choice_of(world.store.load()));
+  }
+}
+
+TEST(ApplyTarget, PhoneShownByHandWithItsScreenUnreadableGoesToThePrimaryNotTheFirstScreen) {
+  KioskWorld world({kEdge, kPrimary}, mode_prefs(PlacementMode::kPhone));
+  world.start_kiosk();
+  world.state.shown_by_hand = true;
+  world.kiosk->fail_queries(true);
+  world.placement.apply_target(PlacementTarget::hidden(false));
+  EXPECT_EQ(world.ops(), (Ops{"fullscreen off", "decorations on", "taskbar on", "size 1689.6x915.2",
+                              "move 0,0", "center", "focus"}));
+}
+
+struct BubbleCase {
+  std::string name;
+  std::optional<DisplayPrefs> prefs;
+  std::function<void(KioskPlacement&)> operation;
+  // The operations after the bubble is left (nothing: it is not left).
+  std::optional<Ops> placed;
+};
+
+// Collapsed to the home bubble, each placement the user asks for gives the
+// window back first; the others leave the bubble as it is.
+TEST(UserPlacement, ACollapsedKioskLeavesTheBubbleFirst) {
+  const Ops windowed_on_primary{
+      "show",     "fullscreen off", "decorations on", "taskbar on", "size 1689.6x915.2",
+      "move 0,0", "center",         "focus"};
+  const std::vector<BubbleCase> cases = {
+      {"tray Show", std::nullopt, [](KioskPlacement& p) { p.show_by_hand(); },
+       joined({edge_fill_ops(1920, 0), {"unminimize", "focus"}})},
+      {"automatic", mode_prefs(PlacementMode::kPhone),
+       [](KioskPlacement& p) { p.set_placement_mode(PlacementMode::kAuto); },
+       joined({edge_fill_ops(1920, 0), {R"(notice active=\\.\DISPLAY2)"}})},
+      {"phone at once", std::nullopt,
+       [](KioskPlacement& p) { p.set_placement_mode(PlacementMode::kPhone, true); },
+       Ops{"hide", R"(notice active=\\.\DISPLAY2)"}},
+      {"a screen chosen", std::nullopt, [](KioskPlacement& p) { p.choose_screen(kDisplay1); },
+       joined({windowed_on_primary, {R"(notice active=\\.\DISPLAY1)"}})},
+      {"a screen chosen with full screen", std::nullopt,
+       [](KioskPlacement& p) { p.choose_screen_with_fullscreen(kDisplay2, true); },
+       joined({edge_fill_ops(1920, 0), {R"(notice active=\\.\DISPLAY2)"}})},
+      {"full screen on an ordinary screen", screen_prefs(kDisplay1, "1920x1080@1"),
+       [](KioskPlacement& p) { p.set_fullscreen(true); },
+       Ops{"show", "fullscreen off", "decorations on", "taskbar on", "move 0,0", "fullscreen on", "focus",
+           R"(notice active=\\.\DISPLAY1)"}},
+      {"phone for later: no placement", std::nullopt,
+       [](KioskPlacement& p) { p.set_placement_mode(PlacementMode::kPhone, false); }, std::nullopt},
+      {"full screen on an Edge: no placement", std::nullopt,
+       [](KioskPlacement& p) { p.set_fullscreen(true); }, std::nullopt},
+      {"an unknown screen: no placement", std::nullopt, [](KioskPlacement& p) { p.choose_screen("nowhere"); },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KioskWorld world({kPrimary, kEdge}, c.prefs);
+    world.start_kiosk();
+    world.state.collapsed_to_bubble = true;
+    c.operation(world.placement);
+    const auto ops = world.ops();
+    if (c.placed) {
+      EXPECT_EQ(ops, joined({{"bubble: left"}, *c.placed}));
+      EXPECT_FALSE(world.state.collapsed_to_bubble.load());
+    } else {
+      EXPECT_EQ(std::count(ops.begin(), ops.end(), "bubble: left"), 0);
+      EXPECT_TRUE(world.state.collapsed_to_bubble.load());
+    }
   }
 }
 

@@ -7,6 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
 #include "platform/posix/posix_net.h"
 #include "platform/posix/posix_processes.h"
 
@@ -17,9 +24,9 @@ using std::chrono::milliseconds;
 
 TEST(PosixProcesses, RunCapturesOutputAndTheExitCode) {
   PosixProcesses processes;
-  const auto outcome = processes.run({"/bin/sh", {"-c", "printf 'out\\n'; printf 'err' >&2; exit 7"},
-                                      ConsoleMode::kNoWindow, true},
-                                     milliseconds(5000));
+  const auto outcome = processes.run(
+      {"/bin/sh", {"-c", "printf 'out\\n'; printf 'err' >&2; exit 7"}, ConsoleMode::kNoWindow, true},
+      milliseconds(5000));
   EXPECT_TRUE(outcome.started);
   EXPECT_EQ(outcome.exit_code, 7);
   EXPECT_EQ(outcome.output, "out\nerr");
@@ -27,7 +34,8 @@ TEST(PosixProcesses, RunCapturesOutputAndTheExitCode) {
 
 TEST(PosixProcesses, AMissingProgramDoesNotStart) {
   PosixProcesses processes;
-  const auto outcome = processes.run({"/nonexistent/program", {}, ConsoleMode::kNoWindow, false}, milliseconds(1000));
+  const auto outcome =
+      processes.run({"/nonexistent/program", {}, ConsoleMode::kNoWindow, false}, milliseconds(1000));
   EXPECT_FALSE(outcome.started);
   EXPECT_FALSE(outcome.exit_code.has_value());
   EXPECT_EQ(processes.start({"/nonexistent/program", {}}), nullptr);
@@ -47,6 +55,50 @@ TEST(PosixProcesses, AStartedChildReportsWhenItHasEnded) {
   EXPECT_EQ(child->has_exited(), false);
   for (int i = 0; i < 500 && child->has_exited() != true; ++i) usleep(10'000);
   EXPECT_EQ(child->has_exited(), true);
+}
+
+// Children of this process that have ended and were not waited for.
+int zombie_children() {
+  int zombies = 0;
+  const std::string self = std::to_string(::getpid());
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream file(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(file, stat)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string state, parent;
+    fields >> state >> parent;
+    if (parent == self && state == "Z") ++zombies;
+  }
+  return zombies;
+}
+
+bool within_ten_seconds(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(milliseconds(10));
+  return done();
+}
+
+TEST(PosixProcesses, EveryChildIsWaitedForWhateverBecameOfItsHandle) {
+  PosixProcesses processes;
+  // Hand-offs: the handle is dropped at once, the program still starting.
+  for (int i = 0; i < 40; ++i) ASSERT_NE(processes.start({"/bin/true", {}}), nullptr);
+  // Programs left running after their wait.
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_FALSE(
+        processes.run({"/bin/sleep", {"0.2"}, ConsoleMode::kNoWindow, false}, milliseconds(0)).exit_code);
+  }
+  // Handles kept until their programs end, asked once, then dropped.
+  for (int i = 0; i < 10; ++i) {
+    auto child = processes.start({"/bin/sleep", {"0.1"}});
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->has_exited(), false);
+  }
+  EXPECT_TRUE(within_ten_seconds([&] {
+    return processes.children_left_to_reap() == 0 && zombie_children() == 0;
+  })) << zombie_children()
+      << " zombies, " << processes.children_left_to_reap() << " children not waited for";
 }
 
 TEST(PosixNet, TellsAListeningLoopbackPortFromAClosedOne) {

@@ -148,6 +148,11 @@ std::vector<ParseCase> parse_cases() {
       // Nesting: shallow values under unknown keys load; absurd depth is refused without recursion.
       {"ModeratelyNestedUnknown", "{\"fullscreen\": true, \"x\": " + nested("[", "]", 30) + "}",
        kFullscreenOnly},
+      // The top-level object counts: 64 levels in all load, 65 do not.
+      {"NestingOfSixtyFourLoads", "{\"fullscreen\": true, \"x\": " + nested("[", "]", 63) + "}",
+       kFullscreenOnly},
+      {"NestingOfSixtyFiveIsRefused", "{\"fullscreen\": true, \"x\": " + nested("[", "]", 64) + "}",
+       kDefaults},
       {"DeeplyNestedUnknown", "{\"fullscreen\": true, \"x\": " + nested("[", "]", 100000) + "}", kDefaults},
       {"DeeplyNestedObjects", "{\"fullscreen\": true, \"x\": " + nested("{\"a\":", "}", 2000) + "}",
        kDefaults},

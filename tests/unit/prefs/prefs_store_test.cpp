@@ -76,6 +76,57 @@ TEST_F(PrefsStoreTest, WithoutADataFolderLoadGivesDefaultsAndSaveFails) {
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
+// Set but empty is no folder: joined with the identifier it would be a path
+// relative to whatever folder the shell was started in.
+TEST_F(PrefsStoreTest, AnEmptyBaseFolderIsNoDataFolder) {
+  folders_.set_config_base(std::string());
+  EXPECT_EQ(store_.folder(), std::nullopt);
+  EXPECT_EQ(store_.path(), std::nullopt);
+  EXPECT_FALSE(store_.save(sample()));
+  EXPECT_EQ(files_.writes, 0);
+  EXPECT_FALSE(fs::exists("com.lanterbrook.orvex"));
+}
+
+// Links planted under the names the save uses: the files they point at keep
+// their content, and the settings end up in a real file of their own.
+TEST_F(PrefsStoreTest, PlantedLinksAreNeverWrittenThrough) {
+  struct Case {
+    const char* name;
+    bool temp_is_link;
+    bool file_is_link;
+  };
+  const Case cases[] = {
+      {"display.json.tmp", true, false},
+      {"display.json", false, true},
+      {"both", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data_folder());
+    fs::create_directories(data_folder());
+    const std::string victim = dir_.file("victim");
+    test::write_file(victim, "precious");
+    if (c.temp_is_link) fs::create_symlink(victim, temp_file());
+    if (c.file_is_link) fs::create_symlink(victim, file());
+    EXPECT_TRUE(store_.save(sample()));
+    EXPECT_EQ(test::read_file(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(file()));
+    EXPECT_EQ(test::read_file(file()), serialize_display_prefs(sample()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp_file())));
+  }
+}
+
+// A link to a file that does not exist yet: following it would create the
+// file wherever the link says.
+TEST_F(PrefsStoreTest, ADanglingLinkAsTheTemporaryFileCreatesNothingElsewhere) {
+  fs::create_directories(data_folder());
+  const std::string target = dir_.file("created-through-the-link");
+  fs::create_symlink(target, temp_file());
+  EXPECT_TRUE(store_.save(sample()));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(test::read_file(file()), serialize_display_prefs(sample()));
+}
+
 TEST_F(PrefsStoreTest, ALeftOverTemporaryFileIsOverwrittenAndReplacesTheFile) {
   test::write_file(file(), serialize_display_prefs(DisplayPrefs{}));
   test::write_file(temp_file(), std::string(5000, 'x'));

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/bridge/command_threads.h"
 #include "core/bridge/home_bubble.h"
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_navigation.h"
@@ -112,7 +113,8 @@ TEST(PrefsStress, PageTrayAndWatchdogWritersNeverLoseAField) {
   KioskCommands commands(world.state, world.shell, world.log, world.store, placement_operations, bubble,
                          operations);
   NoOpener opener;
-  KioskNavigation navigation(commands, page_spawner, opener, world.shell.builtin_origin(), nullptr);
+  CommandThreads page_threads(page_spawner, world.log, side_clock);
+  KioskNavigation navigation(commands, page_threads, opener, world.shell.builtin_origin(), nullptr);
 
   // The tray's side, built as start-up builds it.
   CursorGuard cursor_guard(world.state, world.desktop, world.store);

@@ -72,6 +72,26 @@ TEST(ZipArchive, RefusesDamagedArchives) {
   EXPECT_FALSE(extract_zip_entry(archive, outside, kLimit).bytes);
 }
 
+// The end record may be followed by a comment of up to 65,535 bytes; the
+// longest one must still leave the archive readable.
+TEST(ZipArchive, ReadsArchivesWithTheLongestComment) {
+  test::TempDir dir;
+  const std::string archive = test::make_zip(dir.path(), {{"setup.exe", exe_bytes("1")}}, true);
+  ASSERT_EQ(archive.substr(archive.size() - 22, 4), std::string("PK\x05\x06", 4));
+  ASSERT_EQ(archive.substr(archive.size() - 2), std::string(2, '\0'));  // no comment yet
+  for (const std::size_t length : {std::size_t{1}, std::size_t{65534}, std::size_t{65535}}) {
+    SCOPED_TRACE(length);
+    std::string commented = archive;
+    commented[commented.size() - 2] = static_cast<char>(length & 0xFF);
+    commented[commented.size() - 1] = static_cast<char>(length >> 8);
+    commented += std::string(length, 'c');
+    const auto listing = list_zip_entries(commented);
+    ASSERT_TRUE(listing.entries) << listing.error;
+    const auto extracted = extract_zip_entry(commented, listing.entries->at(0), kLimit);
+    EXPECT_EQ(extracted.bytes, exe_bytes("1"));
+  }
+}
+
 TEST(InstallerKind, PlainEntryNames) {
   struct Case {
     const char* entry;

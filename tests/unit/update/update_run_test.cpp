@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/update/run_bounds.h"
 #include "tests/unit/update/update_world.h"
 
 namespace orvex::update {
@@ -207,6 +208,88 @@ TEST(UpdateRun, EndpointsAreTriedInOrder) {
   }
 }
 
+// The manifest is read up to its limit: a larger one is a rejected
+// manifest (its error remembered) and the next endpoint is asked.
+TEST(UpdateRun, AnOversizeManifestIsRefusedAndTheNextEndpointTried) {
+  UpdateWorld world;
+  nlohmann::json big = nlohmann::json::parse(UpdateWorld::manifest("6.0.0", world.url("/files/x.exe"), "s"));
+  big["notes"] = std::string(3000, 'n');
+  world.publish("big.json", big.dump());
+  world.publish("newer.json", UpdateWorld::manifest("5.0.0", world.url("/files/x.exe"), "s"));
+  struct Case {
+    const char* name;
+    std::string second;
+    std::optional<std::string> version;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"then a good manifest", "/files/newer.json", "5.0.0", std::nullopt},
+      {"then 404", "/status/404", std::nullopt, "the release JSON is larger than 2000 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdaterConfig config = world.config;
+    config.max_manifest_bytes = 2000;
+    config.endpoints = {world.url("/files/big.json"), world.url(c.second)};
+    const std::size_t before = world.server().request_log().size();
+    auto built = Updater::build(config, world.http(), world.installer());
+    ASSERT_TRUE(built.updater) << built.error;
+    const auto checked = built.updater->check();
+    EXPECT_EQ(checked.update ? std::optional<std::string>(checked.update->version) : std::nullopt, c.version);
+    EXPECT_EQ(checked.error, c.error);
+    EXPECT_EQ(world.server().request_log().size() - before, 2u);
+  }
+  // Within the limit the same manifest is the update.
+  UpdaterConfig roomy = world.config;
+  roomy.max_manifest_bytes = big.dump().size();
+  roomy.endpoints = {world.url("/files/big.json")};
+  const auto checked = Updater::build(roomy, world.http(), world.installer()).updater->check();
+  ASSERT_TRUE(checked.update) << checked.error.value_or("");
+  EXPECT_EQ(checked.update->version, "6.0.0");
+}
+
+// The download limit is exact: a download of the limit's size installs, one
+// byte more is refused, and a length above the limit is refused from the
+// response's head before any of its body is taken.
+TEST(UpdateRun, TheDownloadLimitIsExact) {
+  const std::string payload = installer_bytes(5000);
+  struct Case {
+    const char* name;
+    std::string query;
+    std::uint64_t limit;
+    bool installs;
+  };
+  const Case cases[] = {
+      {"exactly the limit, with a length", "", 5000, true},
+      {"exactly the limit, without a length", "?chunked=1", 5000, true},
+      {"one byte over, with a length sent in pieces", "?piece=1000", 4999, false},
+      {"one byte over, without a length", "?chunked=1", 4999, false},
+  };
+  UpdateWorld world;
+  const std::string signature = world.publish_signed("setup.exe", payload);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.clear();
+    world.config.max_download_bytes = c.limit;
+    world.publish("latest.json",
+                  UpdateWorld::manifest("5.0.0", world.url("/files/setup.exe" + c.query), signature));
+    world.run_install();
+    const auto records = world.records();
+    ASSERT_FALSE(records.empty());
+    if (c.installs) {
+      EXPECT_EQ(records.back().dump(), R"({"phase":"installing"})");
+      EXPECT_EQ(world.opener().launches().size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(records.back()["message"], "the download is larger than the limit of 4999 bytes");
+    EXPECT_TRUE(world.opener().launches().empty());
+    if (c.query == "?piece=1000") {
+      // Refused at the head: no piece of the body was taken.
+      EXPECT_EQ(world.record_texts().size(), 2u) << testing::PrintToString(world.record_texts());
+    }
+  }
+}
+
 TEST(UpdateRun, InstallFailuresLeaveNothingBehind) {
   UpdateWorld world;
   const std::string payload = installer_bytes(200000);
@@ -241,6 +324,8 @@ TEST(UpdateRun, InstallFailuresLeaveNothingBehind) {
       {"download 404", world.url("/status/404"), good, "Download request failed with status: 404 Not Found"},
       {"download 599", world.url("/status/599"), good,
        "Download request failed with status: 599 <unknown status code>"},
+      // The last success status: its (empty) body is what gets checked.
+      {"download 299", world.url("/status/299"), good, "the signature does not match the downloaded file"},
       {"download over http", http_url, good, "The download URL must use a secure protocol like `https`."},
       {"download unreachable", "https://127.0.0.1:1/setup.exe", good, "Failed to connect"},
   };
@@ -334,20 +419,95 @@ TEST(UpdateRun, AServerThatNeverStopsHitsTheSizeLimit) {
   EXPECT_TRUE(world.temp_files().empty());
 }
 
-TEST(UpdateRun, ASecondRunGoesBesideTheFirst) {
+// A run holds the one run slot: taps while it is in flight are answered at
+// once with an error record, the first of them logged, and nothing else is
+// asked of the server. Once the run ends, the next tap starts a new one.
+TEST(UpdateRun, ATapDuringARunIsRefused) {
   UpdateWorld world;
-  // The barrier answers only once two requests wait for it at the same
-  // time (503 after 10 s): queued or merged runs cannot pass it.
-  world.publish("same.json", UpdateWorld::manifest("4.11.13", "https://127.0.0.1:1/x.exe", "s"));
-  world.config.endpoints = {world.url("/barrier/2/same.json")};
+  // The manifest arrives one byte every 100 ms: the run ends on the rate
+  // bound after a second, so the taps below find it in flight.
+  world.bounds = RunBounds{std::chrono::minutes(10), 1000, std::chrono::seconds(1)};
+  world.config.endpoints = {world.url("/trickle/1/100")};
+  world.runner().start_install_run();
   world.runner().start_install_run();
   world.runner().start_install_run();
   world.wait_for_runs();
-  std::vector<std::string> texts = world.record_texts();
-  std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{R"({"phase":"checking"})", R"({"phase":"checking"})",
-                                             R"({"phase":"uptodate"})", R"({"phase":"uptodate"})"}));
-  EXPECT_EQ(world.server().request_log().size(), 2u);
+  const nlohmann::json refused = {
+      {"phase", "error"}, {"code", "check_failed"}, {"message", "an update is already running"}};
+  const nlohmann::json too_slow = {
+      {"phase", "error"}, {"code", "check_failed"}, {"message", rate_error(world.bounds)}};
+  // The refusals are sent from the tapping thread, the run's records from
+  // its own: only each side's order is fixed.
+  std::vector<std::string> refusals;
+  std::vector<std::string> run;
+  for (const auto& text : world.record_texts()) (text == refused.dump() ? refusals : run).push_back(text);
+  EXPECT_EQ(refusals.size(), 2u);
+  EXPECT_EQ(run, (std::vector<std::string>{R"({"phase":"checking"})", too_slow.dump()}));
+  std::vector<std::string> lines = world.log_lines();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"update check failed: an update is already running",
+                                             "update check failed: " + rate_error(world.bounds)}));
+  EXPECT_EQ(world.server().request_log().size(), 1u);
+
+  // The slot is free again.
+  world.clear();
+  world.publish("same.json", UpdateWorld::manifest("4.11.13", "https://127.0.0.1:1/x.exe", "s"));
+  world.config.endpoints = {world.url("/files/same.json")};
+  world.runner().start_install_run();
+  world.wait_for_runs();
+  EXPECT_EQ(world.record_texts(),
+            (std::vector<std::string>{R"({"phase":"checking"})", R"({"phase":"uptodate"})"}));
+  EXPECT_TRUE(world.log_lines().empty());
+}
+
+// A server that keeps sending, but too slowly or for too long, ends the run
+// with its error record instead of holding it.
+TEST(UpdateRun, SlowOrEndlessServersEndTheRunWithAnError) {
+  struct Case {
+    const char* name;
+    bool manifest_slow;    // else the download is
+    std::string download;  // path on the server
+    RunBounds bounds;
+    bool deadline;  // else the rate bound
+  };
+  const Case cases[] = {
+      {"manifest one byte per 100 ms",
+       true,
+       "",
+       {std::chrono::minutes(10), 1000, std::chrono::seconds(1)},
+       false},
+      {"download one byte per 100 ms",
+       false,
+       "/trickle/1/100",
+       {std::chrono::minutes(10), 1000, std::chrono::seconds(1)},
+       false},
+      {"download fast but without end",
+       false,
+       "/trickle/65536/50",
+       {std::chrono::milliseconds(1500), 1000, std::chrono::milliseconds(500)},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateWorld world;
+    world.bounds = c.bounds;
+    world.config.max_download_bytes = 64 * kMiB;
+    if (c.manifest_slow) {
+      world.config.endpoints = {world.url("/trickle/1/100")};
+    } else {
+      world.publish("latest.json", UpdateWorld::manifest("5.0.0", world.url(c.download), "unused"));
+    }
+    world.run_install();
+    const std::string message = c.deadline ? deadline_error(c.bounds) : rate_error(c.bounds);
+    const char* code = c.manifest_slow ? "check_failed" : "install_failed";
+    const auto records = world.records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), (nlohmann::json{{"phase", "error"}, {"code", code}, {"message", message}}));
+    EXPECT_EQ(world.log_lines().back(),
+              std::string(c.manifest_slow ? "update check failed: " : "update install failed: ") + message);
+    EXPECT_TRUE(world.temp_files().empty());
+    EXPECT_TRUE(world.opener().launches().empty());
+  }
 }
 
 TEST(StartupOffer, OncePerProcessAndSilent) {

@@ -32,9 +32,10 @@ std::string UpdateWorld::publish(const std::string& name, const std::string& byt
   return server_->url("/files/" + name);
 }
 
-std::string UpdateWorld::publish_signed(const std::string& name, const std::string& bytes, bool legacy) {
+std::string UpdateWorld::publish_signed(const std::string& name, const std::string& bytes, bool legacy,
+                                        const std::string& trusted_comment) {
   publish(name, bytes);
-  return minisign_signature(key_, dir_.path() + "/server/files/" + name, legacy);
+  return minisign_signature(key_, dir_.path() + "/server/files/" + name, legacy, trusted_comment);
 }
 
 std::string UpdateWorld::manifest(const std::string& version, const std::string& url,
@@ -49,9 +50,9 @@ std::string UpdateWorld::manifest(const std::string& version, const std::string&
 update::UpdateRunner& UpdateWorld::runner() {
   if (!runner_) {
     update::UpdateRunnerHooks hooks;
-    hooks.build_updater = [this] {
+    hooks.build_updater = [this](Http& http) {
       update::Installer& installer = installer_override_ ? *installer_override_ : *installer_;
-      return update::Updater::build(config, *http_, installer);
+      return update::Updater::build(config, http, installer);
     };
     hooks.send_record = [this](const nlohmann::json& record) {
       std::lock_guard lock(mutex_);
@@ -65,7 +66,8 @@ update::UpdateRunner& UpdateWorld::runner() {
       std::lock_guard lock(mutex_);
       ++restarts_;
     };
-    runner_ = std::make_unique<update::UpdateRunner>(mode, spawner_, log_, std::move(hooks));
+    runner_ =
+        std::make_unique<update::UpdateRunner>(mode, spawner_, log_, http_.get(), std::move(hooks), bounds);
   }
   return *runner_;
 }

@@ -32,7 +32,8 @@ class UpdateWorld {
   // Puts the bytes on the server as /files/<name> and returns its address.
   std::string publish(const std::string& name, const std::string& bytes);
   // Publishes the bytes and their minisign signature; returns the signature.
-  std::string publish_signed(const std::string& name, const std::string& bytes, bool legacy = false);
+  std::string publish_signed(const std::string& name, const std::string& bytes, bool legacy = false,
+                             const std::string& trusted_comment = "orvex test release");
   std::string url(const std::string& path) const { return server_->url(path); }
 
   // A manifest offering the version with a "windows-x86_64" download.
@@ -43,6 +44,8 @@ class UpdateWorld {
   // version is 4.11.13, the endpoint the published "latest.json".
   update::UpdaterConfig config;
   update::UpdateMode mode = update::UpdateMode::kSelfUpdate;
+  // The bounds of the runner's runs (set before the first use of runner()).
+  update::RunBounds bounds;
 
   update::UpdateRunner& runner();
   // Runs one install run on the calling thread.

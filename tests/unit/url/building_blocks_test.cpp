@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "core/text/utf8.h"
 #include "core/url/host.h"
 #include "core/url/percent_encoding.h"
 #include "core/url/punycode.h"
 #include "core/url/url.h"
-#include "core/text/utf8.h"
 
 namespace orvex {
 namespace {
@@ -43,6 +43,34 @@ TEST(PercentEncodeSets, EscapeExactlyTheirPrintablesAndEverythingOutside) {
   std::string out;
   append_percent_encoded(out, "a b\xC3\xA9\x7F%", PercentEncodeSet::kPath);
   EXPECT_EQ(out, "a%20b%C3%A9%7F%");
+}
+
+// What a URL may carry onto another program's command line: the URL code
+// points and the escapes, fragment and IPv6 brackets of a serialised URL.
+TEST(HandOffEscaping, OnlyUrlCodePointsSurvive) {
+  const std::string_view kept =
+      "!#$%&'()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]_abcdefghijklmnopqrstuvwxyz~";
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const std::string one(1, static_cast<char>(byte));
+    const bool expected_kept = kept.find(static_cast<char>(byte)) != std::string_view::npos;
+    const std::string escaped = escape_outside_url_code_points(one);
+    if (expected_kept) {
+      EXPECT_EQ(escaped, one) << "byte " << byte;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const std::string expected{'%', kHex[byte >> 4], kHex[byte & 0xF]};
+      EXPECT_EQ(escaped, expected) << "byte " << byte;
+    }
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {"mailto:a@b.c\" /x C:\\evil", "mailto:a@b.c%22%20/x%20C:%5Cevil"},
+      {"tel:1\" --inject", "tel:1%22%20--inject"},
+      {"https://x/<b>{`^|}", "https://x/%3Cb%3E%7B%60%5E%7C%7D"},
+      {"https://[::1]/a%20b?q=1&r=2#top", "https://[::1]/a%20b?q=1&r=2#top"},
+      {"mailto:caf\xC3\xA9\t\n", "mailto:caf%C3%A9%09%0A"},
+  };
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(escape_outside_url_code_points(input), expected) << input;
 }
 
 TEST(PercentDecode, OnlyCompleteEscapesAreDecoded) {
@@ -202,11 +230,36 @@ TEST(Punycode, LabelsThatDecodeAndLabelsThatDoNot) {
       {"", false},             // nothing at all
       {"-", false},            // a delimiter alone is read as a digit
       {"a", false},            // decodes to U+0080, a C1 control
+      {"5a", false},           // U+009F, the last C1 control
+      {"6a", true},            // U+00A0, the first character after them
       {"99999999999", false},  // overflows
       {"zca!", false},         // not a digit
       {"-tda", false},         // a leading delimiter is no delimiter
   };
   for (const auto& [label, valid] : cases) EXPECT_EQ(is_valid_punycode_label(label), valid) << label;
+}
+
+TEST(Punycode, ValidLabelsDecodeToTheirText) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"tda", "\xC3\xBC"},
+      {"mnchen-3ya", "m\xC3\xBCnchen"},
+      {"nxasmq6b", "\xCE\xB2\xCF\x8C\xCE\xBB\xCE\xBF\xCF\x83"},
+      {"abc-", "abc"},
+      {"5a", std::nullopt},
+      {"zca!", std::nullopt},
+  };
+  for (const auto& [label, text] : cases) EXPECT_EQ(punycode_label_to_utf8(label), text) << label;
+  // Too long to build (the insertions are quadratic), though valid.
+  const std::string long_label = std::string(kMaxDecodedPunycodeLabel, 'a') + "-";
+  EXPECT_TRUE(is_valid_punycode_label(long_label));
+  EXPECT_EQ(punycode_label_to_utf8(long_label), std::nullopt);
+}
+
+TEST(Punycode, AnALabelDecodingToAControlCharacterIsNoHost) {
+  for (const char* input : {"http://xn--5a/", "http://a.xn--a-2ba.com/", "http://xn--a/"}) {
+    EXPECT_FALSE(parse_url(input).has_value()) << input;
+  }
+  EXPECT_TRUE(parse_url("http://xn--6a/").has_value());
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(Idna, CoreHandsTheDecodedDomainToThePortAndChecksTheAnswer) {
 
 TEST(Idna, AsciiAndOpaqueHostsNeverReachThePort) {
   const char* const inputs[] = {
-      "http://example.com/", "http://EXAMPLE.com/",        "http://xn--tda.com/",
+      "http://example.com/", "http://EXAMPLE.com/",        "http://xn--abc-.com/",
       "http://%41.com/",     "http://127.0.0.1/",          "http://[::1]/",
       "sc://\xC3\xBC/",      "orvex-home:r\xC3\xA9tour",   "http://a/\xC3\xBC?\xC3\xBC#\xC3\xBC",
       "http://\xC3\xBC@a/",  "mailto:\xC3\xBC@\xC3\xBC.de"};
@@ -93,6 +93,59 @@ TEST(Idna, AsciiAndOpaqueHostsNeverReachThePort) {
     TableIdna idna({});
     EXPECT_TRUE(parse_url(input, nullptr, &idna).has_value());
     EXPECT_TRUE(idna.asked().empty());
+  }
+}
+
+// An "xn--" label is decoded and converted back: a label holding characters
+// the conversion maps to others is no host name (the URL Standard refuses
+// it); one the conversion refuses outright is kept, since its rules are
+// stricter than the standard's.
+TEST(Idna, ALabelsMustConvertBackToThemselves) {
+  // xn--nxasmq6bscreen decodes to these Greek compatibility symbols, which
+  // the conversion maps to ordinary letters.
+  const std::string symbols =
+      "\xCF\x94\xCE\xB2\xCF\x8C\xCF\x8F\xCF\x92\xCE\xBB\xCE\xBF\xCF\x8F\xCF\x83\xCF\x92\xCF\x91";
+  struct Case {
+    const char* name;
+    std::optional<std::string> answer;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"mapped to another label", "xn--nxasmq6b", false},
+      {"mapped to another label, upper case", "XN--NXASMQ6B", false},
+      {"converts back to itself", "xn--nxasmq6bscreen", true},
+      {"converts back to itself, upper case", "XN--NXASMQ6BSCREEN", true},
+      {"refused by the conversion", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableIdna idna({{symbols, c.answer}});
+    EXPECT_EQ(parse_url("http://XN--nxasmq6bscreen/", nullptr, &idna).has_value(), c.parses);
+    EXPECT_EQ(idna.asked(), std::vector<std::string>{symbols});
+  }
+  // Labels that decode to ASCII only, and other labels, are not asked about.
+  TableIdna none({});
+  EXPECT_TRUE(parse_url("http://xn--abc-.example/", nullptr, &none).has_value());
+  EXPECT_TRUE(none.asked().empty());
+}
+
+TEST(Idna, Libidn2RefusesALabelsOfMappedCharacters) {
+  const posix::Idn2Idna idna;
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://xn--nxasmq6bscreen/", nullptr},                     // Node agrees
+      {"http://www.xn--nxasmq6bscreen.example/", nullptr},         // Node agrees
+      {"http://xn--nxasmq6b.com/", "http://xn--nxasmq6b.com/"},    // Node agrees
+      {"http://XN--MNCHEN-3YA.de/", "http://xn--mnchen-3ya.de/"},  // Node agrees
+      {"http://xn--ls8h.la/", "http://xn--ls8h.la/"},              // Node agrees
+      {"http://xn--zca.com/", "http://xn--zca.com/"},              // Node agrees
+  };
+  for (const auto& [input, href] : cases) {
+    SCOPED_TRACE(input);
+    const auto url = parse_url(input, nullptr, &idna);
+    ASSERT_EQ(url.has_value(), href != nullptr) << (url ? url->href() : "failure");
+    if (url) {
+      EXPECT_EQ(url->href(), href);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/url/url.h"
+#include "platform/posix/idn2_idna.h"
 
 namespace orvex {
 namespace {
@@ -29,6 +30,9 @@ TEST(NodeConformance, EveryCorpusCaseMatchesNodesUrl) {
   const nlohmann::json fixture = load_fixture();
   const auto& entries = fixture.at("entries");
   ASSERT_GT(entries.size(), 500u);
+  // As the navigation decision parses: with the platform's IDNA conversion,
+  // which also checks "xn--" labels.
+  const posix::Idn2Idna idna;
   std::size_t failures_expected = 0;
   std::size_t with_base = 0;
   std::size_t deviations = 0;
@@ -47,7 +51,7 @@ TEST(NodeConformance, EveryCorpusCaseMatchesNodesUrl) {
       }
     }
     SCOPED_TRACE(label);
-    const auto url = parse_url(input, base ? &*base : nullptr);
+    const auto url = parse_url(input, base ? &*base : nullptr, &idna);
     if (entry.contains("standard")) {
       // Node departs from the standard here; the standard's result counts.
       ++deviations;

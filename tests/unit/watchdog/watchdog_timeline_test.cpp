@@ -544,5 +544,101 @@ TEST(WatchdogTimeline, PhoneModeIsLeftAlone) {
   });
 }
 
+struct TrayHideCase {
+  std::string name;
+  std::optional<DisplayPrefs> prefs;
+  std::string notice;
+};
+
+// The tray's Hide is no hidden state the watchdog ends: a new layout, or the
+// kiosk found off its screen, leaves it hidden until the user shows it.
+TEST(WatchdogTimeline, AKioskHiddenFromTheTrayStaysHiddenThroughLayoutChanges) {
+  const std::vector<TrayHideCase> cases = {
+      {"auto on the Edge", std::nullopt, R"(notice active=\\.\DISPLAY2)"},
+      {"screen mode on the Edge", screen_prefs(kDisplay2, "2560x720@1"), R"(notice active=\\.\DISPLAY2)"},
+      {"screen mode, full screen on the primary", screen_prefs(kDisplay1, "1920x1080@1", true),
+       R"(notice active=\\.\DISPLAY1)"},
+      {"screen mode, a window on the primary", screen_prefs(kDisplay1, "1920x1080@1"),
+       R"(notice active=\\.\DISPLAY1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KioskWorld world({primary_1080(), edge_at(1920)}, c.prefs);
+    world.start_kiosk();
+    Timeline timeline(world);
+    timeline.run({
+        {.what = "learn the layout", .at = 3},
+        {.what = "hidden from the tray",
+         .at = 4,
+         .change = [](KioskWorld& w) { w.kiosk->hide(); },
+         .ops = {"hide"},
+         .visible = false},
+        {.what = "a monitor is connected: the page is told, the kiosk stays hidden",
+         .at = 6,
+         .change = [](KioskWorld& w) { w.screens.plug(sim::make_screen(kDisplay3, 1920, 1080, -1920, 0)); },
+         .ops = {c.notice},
+         .visible = false},
+        {.what = "found off its screen: still hidden, nothing repaired",
+         .at = 9,
+         .through = 120,
+         .change = [](KioskWorld& w) { w.kiosk->move_by_world(-1800, 100); },
+         .visible = false},
+    });
+    EXPECT_EQ(timeline.watchdog().attempts(), 0u);
+    world.placement.show_by_hand();
+    EXPECT_TRUE(world.kiosk->state().visible);
+  }
+}
+
+TEST(WatchdogTimeline, TheEndOfARemoteSessionBringsACollapsedKioskBackAsTheBubble) {
+  KioskWorld world({primary_1080(), edge_at(1920)});
+  world.start_kiosk();
+  world.state.hide_on_rdp_on = true;
+  world.state.collapsed_to_bubble = true;
+  Timeline timeline(world);
+  timeline.run({
+      {.what = "a remote-desktop connection starts",
+       .at = 3,
+       .change = [](KioskWorld& w) { w.desktop.set_remote_session(true); },
+       .ops = {"hide"},
+       .visible = false},
+      {.what = "it ends: shown as it was, not placed",
+       .at = 6,
+       .change = [](KioskWorld& w) { w.desktop.set_remote_session(false); },
+       .ops = {"show"},
+       .visible = true},
+      {.what = "left alone", .at = 9, .through = 30},
+  });
+  EXPECT_TRUE(world.state.collapsed_to_bubble.load());
+}
+
+// After a stuck kiosk's screen went away and came back, the next misplacement
+// gets its five quick attempts again.
+TEST(WatchdogTimeline, TheAttemptsStartAgainWhenTheChosenScreenComesBack) {
+  KioskWorld world({primary_1080(), edge_at(1920)}, screen_prefs(kDisplay2, "2560x720@1"));
+  world.start_kiosk();
+  Timeline timeline(world);
+  const auto attempt = refused(edge_fill_ops(1920, 0));
+  timeline.run({
+      {.what = "learn the layout", .at = 3},
+      {.what = "stuck on the primary: three attempts",
+       .at = 6,
+       .through = 12,
+       .change = stuck_on_the_primary,
+       .log = repair_lines_off_on_the_primary(1, 3),
+       .skip_ops = true},
+      {.what = "the Edge goes",
+       .at = 15,
+       .change = [](KioskWorld& w) { w.screens.unplug(kDisplay2); },
+       .skip_ops = true},
+      {.what = "the Edge comes back",
+       .at = 18,
+       .change = [](KioskWorld& w) { w.screens.plug(edge_at(1920)); },
+       .log = {"display the chosen screen is connected again: showing the window on it"},
+       .skip_ops = true},
+  });
+  EXPECT_EQ(timeline.watchdog().attempts(), 0u);
+}
+
 }  // namespace
 }  // namespace orvex::test

@@ -94,7 +94,7 @@ int run() {
   static win32::Win32Tray tray;
   static win32::Win32Registry registry;
   static RegistrySignInEntry sign_in_entry(registry, folders);
-  static const auto webviews = win32::make_webviews(env, folders, on_webview_failure);
+  static const auto webviews = win32::make_webviews(env, folders, on_webview_failure, log);
   static win32::Win32WindowShell shell(*webviews);
   static win32::Win32SingleInstance single_instance{std::string(identity::kIdentifier)};
   static win32::Win32EventLoop loop(shell);
@@ -104,13 +104,10 @@ int run() {
   // The installer has been started when this runs; it replaces this copy,
   // so the process ends here, from whichever thread ran the update.
   static update::InstallerHandOver installer(
-      files, folders, env, opener, arguments,
-      [](int exit_code) {
-        std::fflush(nullptr);
-        std::_Exit(exit_code);
-      },
+      files, folders, env, opener, arguments, [](int exit_code) { shell.end_process(exit_code); },
       update::kMaxDownloadBytes);
   shell.set_before_restart([] { single_instance.release(); });
+  shell.set_shutdown_steps([] { tray.remove(); });
 
   ShellPlatform platform{env, folders, clock, files,         shell,   screens, desktop,  processes,
                          net, opener,  tray,  sign_in_entry, spawner, log,     std::cerr};
@@ -125,6 +122,7 @@ int run() {
   if (code == win32::kRestartExitCode && shell.restart_requested()) {
     code = shell.start_replacement() ? 0 : 1;
   }
+  shell.run_shutdown_steps();
   // The application's threads still hold references into it: end here
   // without running any destructor.
   (void)process.app.release();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/log/log_sink.h"
 #include "core/ports/env.h"
 #include "platform/win32/webview.h"
 #include "platform/win32/win32_system.h"
@@ -19,7 +20,8 @@ namespace orvex::win32 {
 // the run ends), false when the runtime reported it later.
 using WebViewFailureHandler = std::function<void(const std::string& reason, bool returned)>;
 
+// `log` hears of a web view that recovers from a failed runtime process.
 std::unique_ptr<WebViewFactory> make_webviews(const Env& env, const Win32Folders& folders,
-                                              WebViewFailureHandler on_failure);
+                                              WebViewFailureHandler on_failure, LogSink& log);
 
 }  // namespace orvex::win32

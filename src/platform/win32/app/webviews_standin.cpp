@@ -4,7 +4,8 @@
 namespace orvex::win32 {
 
 // The stand-in never fails to come up.
-std::unique_ptr<WebViewFactory> make_webviews(const Env& env, const Win32Folders&, WebViewFailureHandler) {
+std::unique_ptr<WebViewFactory> make_webviews(const Env& env, const Win32Folders&, WebViewFailureHandler,
+                                              LogSink&) {
   return std::make_unique<StandInWebViewFactory>(env.get("ORVEX_STANDIN_RECORD"));
 }
 

@@ -5,9 +5,11 @@
 namespace orvex::win32 {
 
 std::unique_ptr<WebViewFactory> make_webviews(const Env&, const Win32Folders& folders,
-                                              WebViewFailureHandler on_failure) {
-  return std::make_unique<WebView2Factory>(webview_data_folder(folders.local_data_base()),
-                                           std::move(on_failure));
+                                              WebViewFailureHandler on_failure, LogSink& log) {
+  auto factory = std::make_unique<WebView2Factory>(webview_data_folder(folders.local_data_base()),
+                                                   std::move(on_failure));
+  factory->set_log(log);
+  return factory;
 }
 
 }  // namespace orvex::win32

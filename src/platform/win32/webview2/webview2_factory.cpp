@@ -5,10 +5,10 @@
 #include <WebView2.h>
 #include <shlwapi.h>
 
-#include <nlohmann/json.hpp>
-
 #include "core/assets/embedded_assets.h"
+#include "core/log/log_sink.h"
 #include "platform/win32/webview2/com_handler.h"
+#include "platform/win32/webview2/contract_events.h"
 #include "platform/win32/webview2/loopback_grant.h"
 #include "platform/win32/webview2/webview2_iids.h"
 #include "platform/win32/webview2/webview2_settings.h"
@@ -20,12 +20,6 @@ namespace {
 using ControllerCompleted = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                        ORVEX_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler),
                                        HRESULT, ICoreWebView2Controller*>;
-using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler,
-                                      ORVEX_IID(ICoreWebView2NavigationStartingEventHandler), ICoreWebView2*,
-                                      ICoreWebView2NavigationStartingEventArgs*>;
-using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler,
-                                       ORVEX_IID(ICoreWebView2NavigationCompletedEventHandler),
-                                       ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
 using ResourceRequested = ComHandler<ICoreWebView2WebResourceRequestedEventHandler,
                                      ORVEX_IID(ICoreWebView2WebResourceRequestedEventHandler), ICoreWebView2*,
                                      ICoreWebView2WebResourceRequestedEventArgs*>;
@@ -48,17 +42,10 @@ std::string take(LPWSTR text) {
   return value;
 }
 
-// The API runs document-created scripts in every frame; the shell's script
-// is for the top-level document only. It runs as a global script (indirect
-// eval), exactly as if it were the document's first script.
-std::wstring top_frame_only(const std::string& script) {
-  return widen("if(window.top===window){(0,eval)(" + nlohmann::json(script).dump() + ");}");
-}
-
 class WebView2View final : public WebView {
  public:
-  WebView2View(HWND parent, WebViewSettings settings, WebViewEvents events)
-      : parent_(parent), settings_(std::move(settings)), events_(std::move(events)) {}
+  WebView2View(HWND parent, WebViewSettings settings, WebViewEvents events, LogSink* log)
+      : parent_(parent), settings_(std::move(settings)), events_(std::move(events)), log_(log) {}
 
   ~WebView2View() override {
     if (controller_) controller_->Close();
@@ -88,7 +75,7 @@ class WebView2View final : public WebView {
   }
 
   void navigate(const std::string& url) override {
-    if (!webview_) {
+    if (!webview_ || !script_registered_) {
       pending_url_ = url;
       return;
     }
@@ -96,7 +83,9 @@ class WebView2View final : public WebView {
   }
 
   void evaluate_script(const std::string& script) override {
-    if (!webview_) {
+    // Before the first document commits the runtime would run it in the
+    // empty initial document, and it would be lost with that.
+    if (!webview_ || !first_commit_seen_) {
       pending_scripts_.push_back(script);
       return;
     }
@@ -112,7 +101,14 @@ class WebView2View final : public WebView {
   }
 
   void focus() override {
+    // Asked for before the controller exists (the window is created focused
+    // while the runtime is still starting): done once it does.
+    focus_wanted_ = true;
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+
+  void parent_moved() override {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
   }
 
  private:
@@ -147,33 +143,23 @@ class WebView2View final : public WebView {
     }
 
     EventRegistrationToken token{};
-    auto* starting =
-        NavigationStarting::make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-          LPWSTR uri = nullptr;
-          args->get_Uri(&uri);
-          const std::string url = take(uri);
-          NavigationDecision decision = NavigationDecision::kAllow;
-          if (events_.on_navigation) decision = events_.on_navigation(url);
-          if (decision == NavigationDecision::kRefuse) {
-            args->put_Cancel(TRUE);
-            return S_OK;
-          }
-          if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kStarted);
-          return S_OK;
-        });
-    webview_->add_NavigationStarting(starting, &token);
-    starting->Release();
-
-    auto* completed =
-        NavigationCompleted::make([this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) {
-          LPWSTR source = nullptr;
-          sender->get_Source(&source);
-          const std::string url = take(source);
-          if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kFinished);
-          return S_OK;
-        });
-    webview_->add_NavigationCompleted(completed, &token);
-    completed->Release();
+    auto hooks = std::make_shared<ContractHooks>();
+    hooks->events = events_;
+    std::weak_ptr<bool> alive = alive_;
+    hooks->first_commit = [this, alive] {
+      if (alive.expired()) return;
+      first_commit_seen_ = true;
+      auto scripts = std::move(pending_scripts_);
+      pending_scripts_.clear();
+      for (const auto& script : scripts) evaluate_script(script);
+    };
+    hooks->process_failed = [this, alive](const std::string& what, bool view_lost) {
+      if (!alive.expired()) recover(what, view_lost);
+    };
+    if (const HRESULT result = register_contract_events(webview_.get(), hooks); FAILED(result)) {
+      shared_->fail(WebViewStep::kController, result);
+      return;
+    }
 
     // The built-in pages, served from memory under our own host.
     const std::wstring filter = widen("https://" + std::string(kHost) + "/*");
@@ -198,18 +184,53 @@ class WebView2View final : public WebView {
     controller_->add_LostFocus(lost_focus, &token);
     lost_focus->Release();
 
-    if (settings_.init_script) {
-      auto* added = ScriptAdded::make([](HRESULT, LPCWSTR) { return S_OK; });
-      webview_->AddScriptToExecuteOnDocumentCreated(top_frame_only(*settings_.init_script).c_str(), added);
-      added->Release();
+    if (focus_wanted_ && GetFocus() == parent_)
+      controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+
+    // The first navigation waits until the init script is registered, so
+    // that the first document already gets it.
+    if (!settings_.init_script) {
+      script_registered();
+      return;
     }
-    for (const auto& script : pending_scripts_) evaluate_script(script);
-    pending_scripts_.clear();
+    auto* added = ScriptAdded::make([this, alive](HRESULT result, LPCWSTR) {
+      if (alive.expired()) return S_OK;
+      if (FAILED(result)) {
+        shared_->fail(WebViewStep::kController, result);
+        return S_OK;
+      }
+      script_registered();
+      return S_OK;
+    });
+    const HRESULT adding = webview_->AddScriptToExecuteOnDocumentCreated(
+        top_document_script(*settings_.init_script).c_str(), added);
+    added->Release();
+    if (FAILED(adding)) shared_->fail(WebViewStep::kController, adding);
+  }
+
+  void script_registered() {
+    script_registered_ = true;
     if (pending_url_) {
       const std::string url = *pending_url_;
       pending_url_.reset();
       navigate(url);
     }
+  }
+
+  // A failed renderer takes the page with it: load it again. A failed
+  // browser process takes the environment with it; that ends the run
+  // through the failure path (logged, the user told) rather than leave a
+  // dead kiosk.
+  void recover(const std::string& what, bool view_lost) {
+    if (log_ != nullptr) {
+      log_->log_line(tag::kWebView,
+                     settings_.label + ": " + what + (view_lost ? "" : ", reloading the page"));
+    }
+    if (view_lost) {
+      shared_->fail(WebViewStep::kEnvironment, HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED));
+      return;
+    }
+    if (webview_) webview_->Reload();
   }
 
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -245,6 +266,10 @@ class WebView2View final : public WebView {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   RECT client_{};
+  LogSink* log_ = nullptr;
+  bool script_registered_ = false;
+  bool first_commit_seen_ = false;
+  bool focus_wanted_ = false;
   std::optional<std::string> pending_url_;
   std::vector<std::string> pending_scripts_;
   // Handlers that outlive the view find out through this.
@@ -258,6 +283,10 @@ WebView2Factory::WebView2Factory(std::optional<std::string> data_folder, WebView
 
 WebView2Factory::~WebView2Factory() = default;
 
+void WebView2Factory::set_log(LogSink& log) {
+  log_ = &log;
+}
+
 std::unique_ptr<WebView> WebView2Factory::create(HWND parent, const WebViewSettings& settings,
                                                  WebViewEvents events, std::string& error) {
   // Every window of a process gets the same arguments: the first window's.
@@ -265,7 +294,7 @@ std::unique_ptr<WebView> WebView2Factory::create(HWND parent, const WebViewSetti
     error = *failure;
     return nullptr;
   }
-  auto view = std::make_unique<WebView2View>(parent, settings, std::move(events));
+  auto view = std::make_unique<WebView2View>(parent, settings, std::move(events), log_);
   view->start(shared_);
   return view;
 }

@@ -9,6 +9,10 @@
 #include "platform/win32/webview.h"
 #include "platform/win32/webview2/webview2_environment.h"
 
+namespace orvex {
+class LogSink;
+}
+
 namespace orvex::win32 {
 
 class WebView2Factory final : public WebViewFactory {
@@ -25,9 +29,12 @@ class WebView2Factory final : public WebViewFactory {
   std::unique_ptr<WebView> create(HWND parent, const WebViewSettings& settings, WebViewEvents events,
                                   std::string& error) override;
   BuiltinOrigin builtin_origin() const override;
+  // Where a failed runtime process is logged before the web view recovers.
+  void set_log(LogSink& log);
 
  private:
   std::shared_ptr<WebView2Environment> shared_;
+  LogSink* log_ = nullptr;
 };
 
 }  // namespace orvex::win32

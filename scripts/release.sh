@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Makes a Windows release from this Linux machine: orvex.exe cross-built with
+# the WebView2 web view for the release's update channel and key, the NSIS
+# installer, its minisign signature and the release manifest latest.json.
+# See the README's "Releasing" section.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+usage() {
+  cat <<'EOF'
+usage: scripts/release.sh --version X.Y.Z --endpoint https://.../latest.json --key <minisign secret key>
+         [--pubkey <minisign public key>] [--download-url <installer address>]
+         [--notes <text>] [--out <folder>] [--build-dir <folder>]
+         [--webview2-sdk <folder>] [--standin-webview]
+
+  --version       the release's version, three decimal numbers
+  --endpoint      where the shell will ask for latest.json (https)
+  --key           the minisign secret key that signs the installer
+  --pubkey        its public key file (default: recreated from the secret key)
+  --download-url  where the installer will be published (default: beside
+                  latest.json at the endpoint)
+  --notes         the release notes in latest.json (default "Orvex <version>")
+  --out           the folder for the artefacts (default build/release-<version>)
+  --build-dir     the cross build's folder (default build/release-windows)
+  --webview2-sdk  the WebView2 SDK's build/native folder (default:
+                  $ORVEX_WEBVIEW2_SDK, else tools/win32/fetch-webview2-sdk.sh
+                  fetches it)
+  --standin-webview
+                  ship the stand-in web view build instead of the WebView2
+                  one: for the Wine tests only, never for users
+EOF
+}
+
+die() {
+  echo "release: $*" >&2
+  exit 1
+}
+
+version="" endpoint="" key="" pubkey="" download_url="" notes="" out="" build=""
+sdk=${ORVEX_WEBVIEW2_SDK:-}
+standin=0
+while (($#)); do
+  case $1 in
+    --version | --endpoint | --key | --pubkey | --download-url | --notes | --out | --build-dir | --webview2-sdk)
+      (($# >= 2)) || die "$1 needs a value"
+      case $1 in
+        --version) version=$2 ;;
+        --endpoint) endpoint=$2 ;;
+        --key) key=$2 ;;
+        --pubkey) pubkey=$2 ;;
+        --download-url) download_url=$2 ;;
+        --notes) notes=$2 ;;
+        --out) out=$2 ;;
+        --build-dir) build=$2 ;;
+        --webview2-sdk) sdk=$2 ;;
+      esac
+      shift 2
+      ;;
+    --standin-webview)
+      standin=1
+      shift
+      ;;
+    -h | --help)
+      usage
+      exit 0
+      ;;
+    *)
+      usage >&2
+      die "unknown argument: $1"
+      ;;
+  esac
+done
+
+[ -n "$version" ] && [ -n "$endpoint" ] && [ -n "$key" ] || {
+  usage >&2
+  die "--version, --endpoint and --key are required"
+}
+[[ $version =~ ^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)$ ]] ||
+  die "the version must be three decimal numbers such as 4.12.0, not \"$version\""
+[[ $endpoint == https://* ]] || die "the endpoint must be an https address, not \"$endpoint\""
+
+# The build's defaults are test values: a release carrying them could never
+# be updated (the test key's secret half was discarded) or would ask a
+# loopback address.
+option_default() { sed -n "/^set($1\$/,/)/p;/^set($1 /,/)/p" cmake/Options.cmake | grep -o '"[^"]*"' | head -1 | tr -d '"'; }
+test_endpoint=$(option_default ORVEX_UPDATE_ENDPOINT)
+test_pubkey=$(option_default ORVEX_UPDATE_PUBKEY)
+[ -n "$test_endpoint" ] && [ -n "$test_pubkey" ] || die "could not read the test values from cmake/Options.cmake"
+[ "$endpoint" != "$test_endpoint" ] ||
+  die "the endpoint $endpoint is the build's test value: give the release channel's latest.json address"
+
+[ -f "$key" ] || die "no minisign secret key at $key"
+key=$(realpath "$key")
+work=$(mktemp -d /tmp/orvex-release.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+if [ -z "$pubkey" ]; then
+  echo "release: recreating the public key from $key (minisign asks for its password if it has one)"
+  minisign -R -s "$key" -p "$work/release.pub" >/dev/null || die "minisign could not read the secret key $key"
+  pubkey=$work/release.pub
+fi
+[ -f "$pubkey" ] || die "no minisign public key at $pubkey"
+pubkey_base64=$(base64 -w0 "$pubkey")
+[ "$pubkey_base64" != "$test_pubkey" ] ||
+  die "the key is the build's test key: sign releases with the release key"
+
+installer_name="Orvex_${version}_x64-setup.exe"
+if [ -z "$download_url" ]; then
+  [[ $endpoint != *"{{"* && $endpoint != *"%7B%7B"* ]] ||
+    die "the endpoint has placeholders: give the installer's address with --download-url"
+  download_url="${endpoint%/*}/$installer_name"
+fi
+[[ $download_url == https://* ]] || die "the download address must be https, not \"$download_url\""
+notes=${notes:-"Orvex $version"}
+out=$(realpath -m "${out:-build/release-$version}")
+build=$(realpath -m "${build:-build/release-windows}")
+
+if [ -n "$sdk" ]; then
+  sdk=$(realpath -m "$sdk")
+  [ -f "$sdk/include/WebView2.h" ] && [ -f "$sdk/x64/WebView2Loader.dll" ] ||
+    die "$sdk is not the WebView2 SDK's build/native folder (include/WebView2.h, x64/WebView2Loader.dll)"
+else
+  sdk=$(tools/win32/fetch-webview2-sdk.sh) || die "the WebView2 SDK could not be fetched"
+fi
+shipped_exe=orvex.exe
+targets=(orvex)
+if ((standin)); then
+  echo "release: the installer carries the stand-in web view build (a test release, not for users)"
+  shipped_exe=standin/orvex.exe
+  targets+=(orvex-standin)
+fi
+
+# --- orvex.exe ---------------------------------------------------------------
+export ORVEX_MINGW_PREFIX=${ORVEX_MINGW_PREFIX:-$root/build/mingw-deps}
+tools/win32/build-mingw-deps.sh "$ORVEX_MINGW_PREFIX"
+cmake --preset mingw -B "$build" -DORVEX_VERSION="$version" -DORVEX_UPDATE_ENDPOINT="$endpoint" \
+  -DORVEX_UPDATE_PUBKEY="$pubkey_base64" -DORVEX_BUNDLE_TYPE=nsis -DORVEX_WEBVIEW2=ON \
+  -DORVEX_WEBVIEW2_SDK="$sdk" >/dev/null
+cmake --build "$build" -j"${ORVEX_JOBS:-2}" --target "${targets[@]}"
+
+# The build puts the loader and its licence beside orvex.exe.
+payload=$work/payload
+mkdir -p "$payload/windows" "$out"
+for file in "$shipped_exe" WebView2Loader.dll WebView2Loader-LICENSE.txt; do
+  [ -s "$build/$file" ] || die "the build made no $file"
+done
+cp "$build/$shipped_exe" "$payload/orvex.exe"
+cp "$build/WebView2Loader.dll" "$build/WebView2Loader-LICENSE.txt" "$payload/"
+cp windows/orvex-bootstrap.ps1 "$payload/windows/"
+cp icons/icon.ico "$payload/orvex.ico"
+
+# --- the installer -------------------------------------------------------------
+installer=$out/$installer_name
+makensis -V2 -DVERSION="$version" -DPAYLOAD="$payload" -DOUTFILE="$installer" \
+  resources/windows/installer.nsi >"$work/makensis.log" 2>&1 || {
+  cat "$work/makensis.log" >&2
+  die "makensis failed"
+}
+
+# --- its signature ---------------------------------------------------------------
+# The trusted comment is signed too: the updater refuses an installer whose
+# signed version is not the version the manifest offers.
+printf -v comment 'timestamp:%s\tfile:%s\tversion:%s' "$(date +%s)" "$installer_name" "$version"
+rm -f "$installer.minisig"
+minisign -S -s "$key" -m "$installer" -x "$installer.minisig" -t "$comment" >/dev/null ||
+  die "minisign could not sign $installer"
+minisign -V -q -p "$pubkey" -m "$installer" -x "$installer.minisig" ||
+  die "the signature does not verify with $pubkey: the public and secret keys are not a pair"
+
+# --- latest.json -------------------------------------------------------------------
+signature=$(base64 -w0 "$installer.minisig")
+VERSION=$version NOTES=$notes PUB_DATE=$(date -u +%Y-%m-%dT%H:%M:%SZ) URL=$download_url SIGNATURE=$signature \
+  node -e '
+    const e = process.env;
+    const download = { url: e.URL, signature: e.SIGNATURE };
+    const manifest = {
+      version: e.VERSION,
+      notes: e.NOTES,
+      pub_date: e.PUB_DATE,
+      platforms: { "windows-x86_64-nsis": download, "windows-x86_64": download },
+    };
+    process.stdout.write(JSON.stringify(manifest, null, 2) + "\n");
+  ' >"$out/latest.json"
+cp "$payload/orvex.exe" "$payload/WebView2Loader.dll" "$payload/WebView2Loader-LICENSE.txt" "$out/"
+
+echo "release: Orvex $version in $out"
+(cd "$out" && ls -l)
+echo "release: publish $installer_name at $download_url and latest.json at $endpoint"
