@@ -1,6 +1,8 @@
 // Opens the splash page in Chromium under virtual time, with the navigation
 // stand-in and a recorder that writes down every change of the page's visible
 // state together with the virtual time it happened at.
+import fs from 'node:fs';
+
 import { NavigationStandIn, SPLASH_PAGE, VirtualTime, serveStatic } from './support/index.mjs';
 
 const RECORDER = '__orvexSplashRecorder';
@@ -70,6 +72,51 @@ export class SplashServer {
   close() {
     return this.server.close();
   }
+}
+
+// The splash as the WebView2 adapter serves it: an in-memory response under the
+// adapter's own https host, with the embedded asset's type, and 404 for every
+// other path. Chromium counts such a page as public, not as loopback.
+export const WEBVIEW2_BUILTIN_ORIGIN = 'https://orvex.localhost';
+
+export class InMemorySplash {
+  constructor(origin = WEBVIEW2_BUILTIN_ORIGIN) {
+    this.origin = origin;
+    this.url = `${origin}/index.html`;
+  }
+
+  // Use as SplashSession.open's beforeLoad (or inside it).
+  serveIn(page) {
+    return page.route(`${this.origin}/**`, (route) => {
+      const { pathname } = new URL(route.request().url());
+      if (pathname !== '/index.html') return route.fulfill({ status: 404, body: '' });
+      return route.fulfill({
+        status: 200,
+        headers: { 'Content-Type': 'text/html; charset=utf-8' },
+        body: fs.readFileSync(SPLASH_PAGE),
+      });
+    });
+  }
+}
+
+// What the adapter answers when the runtime asks whether a page may reach the
+// local network: allowed for these origins, for both kinds a runtime may ask
+// (services on this machine, and devices on the local network). The session
+// that set them is kept: Chromium drops its overrides when it detaches.
+export async function grantLocalNetworkAccess(page, origins) {
+  const cdp = await page.context().newCDPSession(page);
+  const { targetInfo } = await cdp.send('Target.getTargetInfo');
+  for (const origin of origins) {
+    for (const name of ['loopback-network', 'local-network']) {
+      await cdp.send('Browser.setPermission', {
+        permission: { name },
+        setting: 'granted',
+        origin,
+        browserContextId: targetInfo.browserContextId,
+      });
+    }
+  }
+  return cdp;
 }
 
 export class SplashSession {

@@ -4,6 +4,7 @@
 
 #include "core/app/launch.h"
 #include "core/autostart/sign_in_sync.h"
+#include "core/backend/backend_access.h"
 #include "core/bridge/kiosk_evaluation.h"
 #include "core/bridge/kiosk_init_script.h"
 #include "core/bridge/page_callbacks.h"
@@ -143,6 +144,9 @@ std::optional<std::string> ShellApp::setup() {
     if (focused) focus_guard_.hand_back_focus();
   };
   options.browser_arguments = window_browser_arguments(render_gpu_);
+  options.may_reach_loopback = [builtin = shell.builtin_origin(), port](const std::string& url) {
+    return may_reach_backend(url, builtin, port);
+  };
   const WindowCreateResult created = shell.create_window(options);
   if (!created.window) return created.error;
   // 9. First placement, 10. the start summary.

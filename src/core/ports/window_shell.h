@@ -95,6 +95,11 @@ struct WindowOptions {
   std::function<void(bool focused)> on_focus_changed;
   // Additional browser arguments; every window of one process gets the same.
   std::string browser_arguments;
+  // Asked when a page in the window (any frame, given by its URL) wants to
+  // reach the loopback address space and the web view leaves that to the
+  // application (local network access); true grants it. Unset, or false: the
+  // web view's own default stands. Runs on the UI thread.
+  std::function<bool(const std::string& requesting_url)> may_reach_loopback;
 };
 
 struct WindowCreateResult {

@@ -47,6 +47,8 @@ struct WebViewSettings {
   BuiltinOrigin builtin_origin;
   // The browser's launch arguments; every window of a process shares the first's.
   std::string browser_arguments;
+  // WindowOptions::may_reach_loopback.
+  std::function<bool(const std::string& requesting_url)> may_reach_loopback;
 };
 
 class WebViewFactory {

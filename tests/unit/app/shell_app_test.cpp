@@ -107,6 +107,22 @@ TEST(ShellSetup, AnotherBackendPortSkipsTheNudgeAndReachesThePage) {
             std::string::npos);
 }
 
+TEST(ShellSetup, TheKioskLetsOnlyItsBuiltInPagesAndTheBackendReachLoopback) {
+  for (const auto& [variable, port] : {std::pair{"", "3030"}, std::pair{"4000", "4000"}}) {
+    ShellWorld world;
+    if (*variable != '\0') world.env.set("ORVEX_PORT", variable);
+    world.launch();
+    const auto& may_reach = world.shell.sim_window("main")->options().may_reach_loopback;
+    ASSERT_TRUE(may_reach) << port;
+    const std::string backend = std::string("http://127.0.0.1:") + port + "/";
+    EXPECT_TRUE(may_reach("orvex://app/index.html")) << port;
+    EXPECT_TRUE(may_reach(backend)) << port;
+    EXPECT_FALSE(may_reach(port == std::string("3030") ? "http://127.0.0.1:4000/" : "http://127.0.0.1:3030/"))
+        << port;
+    EXPECT_FALSE(may_reach("https://www.twitch.tv/")) << port;
+  }
+}
+
 TEST(ShellSetup, AKioskThatCannotBeBuiltFailsTheSetUp) {
   ShellWorld world;
   world.shell.fail_next_create("main", "no webview runtime");

@@ -44,7 +44,10 @@ struct Row {
 
 void check(const std::vector<Row>& rows) {
   for (const auto& row : rows) {
-    const std::string label = row.verb + (row.query ? "?" + row.query->substr(0, 60) : std::string());
+    // Appended piece by piece: GCC 12 at -O3 reports a bogus overflow for a
+    // literal followed by a temporary string.
+    std::string label = row.verb;
+    if (row.query) label.append("?").append(*row.query, 0, 60);
     const DisplayCall call = display_call(row.verb, row.query);
     EXPECT_EQ(call.verb, row.expected.verb) << label;
     EXPECT_EQ(call.flag, row.expected.flag) << label;

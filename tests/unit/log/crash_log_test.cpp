@@ -183,7 +183,11 @@ TEST_F(CrashLogTest, EightThreadsWritingAtOnceKeepEveryLineWholeAndRotateOnce) {
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < kLinesEach; ++i) {
-        shared_log.log_line("thread", "w" + std::to_string(t) + "-" + std::to_string(i) + " " + padding);
+        // Appended piece by piece: GCC 12 at -O3 reports a bogus overflow
+        // for a literal followed by a temporary string.
+        std::string message = "w";
+        message.append(std::to_string(t)).append("-").append(std::to_string(i)).append(" ").append(padding);
+        shared_log.log_line("thread", message);
       }
     });
   }

@@ -115,8 +115,11 @@ TEST_F(MinisignTest, KeyCommentLengthDoesNotMatter) {
         << comment;
   }
   // Wrapped Base64 (as the base64 tool writes it) decodes as well.
-  std::string wrapped = key_.public_key_text();
-  wrapped.insert(76, "\n");
+  // Built by appending: GCC 12 at -O3 reports a bogus overflow for an
+  // insert into the middle of the text.
+  const std::string unwrapped = key_.public_key_text();
+  std::string wrapped = unwrapped.substr(0, 76);
+  wrapped.append("\n").append(unwrapped, 76);
   EXPECT_EQ(minisign_verify(data_, wrapped, signature), std::nullopt);
 }
 

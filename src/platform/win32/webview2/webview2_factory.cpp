@@ -9,6 +9,7 @@
 #include "core/log/log_sink.h"
 #include "platform/win32/webview2/com_handler.h"
 #include "platform/win32/webview2/contract_events.h"
+#include "platform/win32/webview2/loopback_grant.h"
 #include "platform/win32/webview2/webview2_iids.h"
 #include "platform/win32/webview2/webview2_settings.h"
 #include "platform/win32/win32_text.h"
@@ -167,6 +168,8 @@ class WebView2View final : public WebView {
         [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve(args); });
     webview_->add_WebResourceRequested(requested, &token);
     requested->Release();
+
+    grant_loopback_access(webview_.get(), settings_.may_reach_loopback);
 
     auto* got_focus = FocusChanged::make([this](ICoreWebView2Controller*, IUnknown*) {
       if (events_.on_focus_changed) events_.on_focus_changed(true);

@@ -1,0 +1,19 @@
+// The web view's side of local network access: when a page asks to reach
+// services on this machine, the runtime raises PermissionRequested, and the
+// shell's rule (WindowOptions::may_reach_loopback) decides by the page's URL.
+#pragma once
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <functional>
+#include <string>
+
+namespace orvex::win32 {
+
+// Registers the handler on the web view. Without a rule nothing is
+// registered and the runtime's default stands.
+HRESULT grant_loopback_access(ICoreWebView2* webview, std::function<bool(const std::string& url)> may_reach);
+
+}  // namespace orvex::win32
