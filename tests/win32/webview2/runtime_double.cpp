@@ -172,7 +172,10 @@ class NavigationCompletedArgs final : public Com<UnmodelledICoreWebView2Navigati
   BOOL success_;
 };
 
-// https://learn.microsoft.com/en-us/dotnet/api/microsoft.web.webview2.core.corewebview2frameinfo (FrameKind)
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2frameinfo2
+// The page says FrameKind is filled in for AssociatedFrameInfos and left at
+// its default for ProcessFailed, and says nothing of OriginalSourceFrameInfo;
+// the double fills it in (main frame or iframe).
 class FrameInfo final : public Com<UnmodelledICoreWebView2FrameInfo2> {
  public:
   FrameInfo(std::string source, bool main) : source_(std::move(source)), main_(main) {}
@@ -339,6 +342,7 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2> {
     return failed_.add(handler, token);
   }
 
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/navigation-events
   // NavigationStarting, then for a cancelled navigation NavigationCompleted
   // (not successful, OPERATION_CANCELED) and nothing else; for an allowed
   // one the new document (with the registered scripts run at its start),
@@ -348,16 +352,19 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2> {
     auto self = ComPtr<WebViewDouble>::share(this);
     runtime_.post([self, url, gesture] {
       const UINT64 id = ++self->navigations_;
+      // Only a script whose registration completed before the navigation
+      // started is sure to run in its document.
+      auto scripts = self->scripts_;
       auto args = adopt(new NavigationStartingArgs(url, id, gesture));
       self->starting_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
       if (args->cancelled()) {
         self->complete(id, false);
         return;
       }
-      self->runtime_.post([self, url, id] {
-        self->top_ = self->document(url);
+      self->runtime_.post([self, url, id, scripts] {
+        self->top_ = self->document(url, scripts);
         self->frame_ =
-            url == self->runtime_.framed_page() ? self->document(url + "#frame") : DoubleDocument{};
+            url == self->runtime_.framed_page() ? self->document(url + "#frame", scripts) : DoubleDocument{};
         auto loading = adopt(new ContentLoadingArgs(id));
         self->content_.raise(static_cast<ICoreWebView2*>(self.get()), loading.get());
         self->complete(id, true);
@@ -365,15 +372,15 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2> {
     });
   }
 
-  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2_2
-  // (FrameNavigationStarting) The frame's navigations raise FrameNavigationStarting with the same args; a
-  // cancelled one leaves the frame's document.
+  // https://learn.microsoft.com/en-us/dotnet/api/microsoft.web.webview2.core.corewebview2.framenavigationstarting
+  // A child frame's navigation raises FrameNavigationStarting with the
+  // NavigationStarting args; a cancelled one leaves the frame's document.
   void frame_navigate(const std::string& url) {
     auto self = ComPtr<WebViewDouble>::share(this);
     runtime_.post([self, url] {
       auto args = adopt(new NavigationStartingArgs(url, ++self->navigations_, false));
       self->frame_starting_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
-      if (!args->cancelled()) self->frame_ = self->document(url);
+      if (!args->cancelled()) self->frame_ = self->document(url, self->scripts_);
     });
   }
 
@@ -398,11 +405,11 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2> {
  private:
   bool answers(REFIID iid) const override { return any_of(iid, {&ORVEX_IID(ICoreWebView2)}); }
 
-  DoubleDocument document(const std::string& url) {
+  DoubleDocument document(const std::string& url, const std::vector<std::string>& scripts) {
     DoubleDocument made;
     made.id = ++documents_;
     made.url = url;
-    made.created_scripts = scripts_;
+    made.created_scripts = scripts;
     return made;
   }
 
