@@ -33,9 +33,14 @@ def main():
         "#pragma once",
         "#include <windows.h>",
         "#include <WebView2.h>",
+        "#if defined(__GNUC__)",
         "#pragma GCC diagnostic push",
         '#pragma GCC diagnostic ignored "-Wunused-parameter"',
         '#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"',
+        "#elif defined(_MSC_VER)",
+        "#pragma warning(push)",
+        "#pragma warning(disable : 4100)",
+        "#endif",
         "namespace orvex::win32::testing {",
     ]
     for name in names:
@@ -58,7 +63,15 @@ def main():
         lines.append(" protected:")
         lines.append(f"  virtual ~Unmodelled{name}() = default;")
         lines.append("};")
-    lines += ["}  // namespace orvex::win32::testing", "#pragma GCC diagnostic pop", ""]
+    lines += [
+        "}  // namespace orvex::win32::testing",
+        "#if defined(__GNUC__)",
+        "#pragma GCC diagnostic pop",
+        "#elif defined(_MSC_VER)",
+        "#pragma warning(pop)",
+        "#endif",
+        "",
+    ]
     text = "\n".join(lines)
     try:
         with open(out, encoding="utf-8") as f:
