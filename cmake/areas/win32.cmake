@@ -114,6 +114,37 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
     target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(test_win32 PRIVATE orvex_win32 GTest::gtest GTest::gtest_main)
     orvex_warnings(test_win32)
+    if(ORVEX_WEBVIEW2)
+      # The same suite on the WebView2 adapter, driven by a double of the
+      # runtime built on the SDK's interfaces. Its base classes (every method
+      # not modelled answers E_NOTIMPL) are generated from the fetched SDK's
+      # header, so nothing of the SDK is kept in the repository.
+      find_package(Python3 REQUIRED COMPONENTS Interpreter)
+      set(ORVEX_WEBVIEW2_UNMODELLED ${CMAKE_BINARY_DIR}/generated/webview2_unmodelled.h)
+      set(ORVEX_WEBVIEW2_DOUBLE_INTERFACES
+          ICoreWebView2Environment ICoreWebView2Controller2 ICoreWebView2 ICoreWebView2Settings
+          ICoreWebView2NavigationStartingEventArgs ICoreWebView2ContentLoadingEventArgs
+          ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NewWindowRequestedEventArgs3 ICoreWebView2FrameInfo2)
+      add_custom_command(OUTPUT ${ORVEX_WEBVIEW2_UNMODELLED}
+                         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+                         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/win32/unmodelled_com.py
+                                 ${WEBVIEW2_INCLUDE_DIR}/WebView2.h ${ORVEX_WEBVIEW2_UNMODELLED}
+                                 ${ORVEX_WEBVIEW2_DOUBLE_INTERFACES}
+                         DEPENDS ${CMAKE_SOURCE_DIR}/tools/win32/unmodelled_com.py ${WEBVIEW2_INCLUDE_DIR}/WebView2.h
+                         VERBATIM)
+      target_sources(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32/webview2/runtime_double.cpp
+                                        ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_contract_test.cpp
+                                        ${ORVEX_WEBVIEW2_UNMODELLED})
+      target_include_directories(test_win32 PRIVATE ${CMAKE_BINARY_DIR}/generated)
+      target_link_libraries(test_win32 PRIVATE orvex_webview2)
+      # The loader is imported (the product's path), though the double stands in for it.
+      if(WEBVIEW2_LOADER MATCHES "\\.dll\\.lib$")
+        add_custom_command(TARGET test_win32 POST_BUILD
+                           COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ORVEX_WEBVIEW2_LOADER_DLL}
+                                   $<TARGET_FILE_DIR:test_win32>
+                           VERBATIM)
+      endif()
+    endif()
     # The shell with the stand-in web view, for the runs under Wine that
     # drive a page: standin/orvex.exe, under the product's own file name.
     orvex_shell_executable(orvex-standin ${CMAKE_SOURCE_DIR}/src/platform/win32/app/webviews_standin.cpp)

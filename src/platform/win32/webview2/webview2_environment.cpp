@@ -13,9 +13,9 @@ using EnvironmentCompleted = ComHandler<ICoreWebView2CreateCoreWebView2Environme
                                         HRESULT, ICoreWebView2Environment*>;
 
 // S_OK with no version is how older loaders say that no runtime exists.
-HRESULT installed_runtime() {
+HRESULT installed_runtime(const WebView2Runtime& runtime) {
   LPWSTR version = nullptr;
-  HRESULT result = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
+  HRESULT result = runtime.browser_version(nullptr, &version);
   if (SUCCEEDED(result) && (version == nullptr || *version == L'\0')) {
     result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
@@ -26,8 +26,10 @@ HRESULT installed_runtime() {
 }  // namespace
 
 WebView2Environment::WebView2Environment(std::optional<std::string> data_folder,
-                                         WebView2FailureHandler on_failure)
-    : data_folder_(std::move(data_folder)), on_failure_(std::move(on_failure)) {}
+                                         WebView2FailureHandler on_failure, WebView2Runtime runtime)
+    : data_folder_(std::move(data_folder)),
+      on_failure_(std::move(on_failure)),
+      runtime_(std::move(runtime)) {}
 
 std::optional<std::string> WebView2Environment::start(const std::wstring& browser_arguments) {
   if (started_) return failure_;
@@ -39,7 +41,7 @@ std::optional<std::string> WebView2Environment::start(const std::wstring& browse
   }
   // Before anything else: without a runtime nothing below can work, and the
   // loader's answer is the one that names the cause.
-  if (const HRESULT runtime = installed_runtime(); FAILED(runtime)) {
+  if (const HRESULT runtime = installed_runtime(runtime_); FAILED(runtime)) {
     return fail_now(WebViewStep::kRuntime, runtime);
   }
   if (!data_folder_) return fail_now(WebViewStep::kDataFolder, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
@@ -53,7 +55,7 @@ std::optional<std::string> WebView2Environment::start(const std::wstring& browse
     return S_OK;
   });
   const HRESULT result =
-      CreateCoreWebView2EnvironmentWithOptions(nullptr, widen(*data_folder_).c_str(), options, completed);
+      runtime_.create_environment(nullptr, widen(*data_folder_).c_str(), options, completed);
   options->Release();
   completed->Release();
   if (FAILED(result)) return fail_now(WebViewStep::kEnvironment, result);

@@ -23,11 +23,22 @@ namespace orvex::win32 {
 // to its caller; false for one that comes later, from the runtime.
 using WebView2FailureHandler = std::function<void(const std::string& reason, bool returned)>;
 
+// Where the runtime comes from: the loader's two entry points. Tests put a
+// double of the runtime in their place; the product always uses the loader.
+struct WebView2Runtime {
+  std::function<HRESULT(PCWSTR folder, LPWSTR* version)> browser_version =
+      GetAvailableCoreWebView2BrowserVersionString;
+  std::function<HRESULT(PCWSTR folder, PCWSTR data_folder, ICoreWebView2EnvironmentOptions* options,
+                        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed)>
+      create_environment = CreateCoreWebView2EnvironmentWithOptions;
+};
+
 class WebView2Environment {
  public:
   // The user-data folder: nothing when it could not be told (creation then
   // fails with that reason rather than fall back to the runtime's default).
-  WebView2Environment(std::optional<std::string> data_folder, WebView2FailureHandler on_failure);
+  WebView2Environment(std::optional<std::string> data_folder, WebView2FailureHandler on_failure,
+                      WebView2Runtime runtime = {});
 
   // The first call asks the loader for an installed runtime, makes the
   // user-data folder and starts creating the environment with these browser
@@ -53,6 +64,7 @@ class WebView2Environment {
 
   std::optional<std::string> data_folder_;
   WebView2FailureHandler on_failure_;
+  WebView2Runtime runtime_;
   bool started_ = false;
   std::optional<std::string> failure_;
   std::deque<std::function<void()>> waiting_;

@@ -278,8 +278,10 @@ class WebView2View final : public WebView {
 
 }  // namespace
 
-WebView2Factory::WebView2Factory(std::optional<std::string> data_folder, WebView2FailureHandler on_failure)
-    : shared_(std::make_shared<WebView2Environment>(std::move(data_folder), std::move(on_failure))) {}
+WebView2Factory::WebView2Factory(std::optional<std::string> data_folder, WebView2FailureHandler on_failure,
+                                 WebView2Runtime runtime)
+    : shared_(std::make_shared<WebView2Environment>(std::move(data_folder), std::move(on_failure),
+                                                    std::move(runtime))) {}
 
 WebView2Factory::~WebView2Factory() = default;
 

@@ -19,7 +19,8 @@ class WebView2Factory final : public WebViewFactory {
  public:
   // Every window's web view keeps its data in `data_folder`; every failure
   // to bring one up goes to `on_failure`.
-  WebView2Factory(std::optional<std::string> data_folder, WebView2FailureHandler on_failure);
+  WebView2Factory(std::optional<std::string> data_folder, WebView2FailureHandler on_failure,
+                  WebView2Runtime runtime = {});
   ~WebView2Factory() override;
   WebView2Factory(const WebView2Factory&) = delete;
   WebView2Factory& operator=(const WebView2Factory&) = delete;

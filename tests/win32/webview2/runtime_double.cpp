@@ -1,0 +1,626 @@
+#include "tests/win32/webview2/runtime_double.h"
+
+#include <atomic>
+#include <initializer_list>
+#include <memory>
+
+#include "platform/win32/webview2/webview2_iids.h"
+#include "platform/win32/win32_text.h"
+#include "webview2_unmodelled.h"
+
+namespace orvex::win32::testing {
+namespace {
+
+constexpr wchar_t kQueueClass[] = L"OrvexWebView2DoubleQueue";
+constexpr wchar_t kPageClass[] = L"OrvexWebView2DoublePage";
+constexpr UINT kRunTask = WM_APP + 17;
+
+LPWSTR allocated(const std::string& text) {
+  const std::wstring wide = widen(text);
+  const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  if (copy != nullptr) memcpy(copy, wide.c_str(), bytes);
+  return copy;
+}
+
+// Reference counting and QueryInterface for an object that answers for the
+// interfaces listed (its own and the ones it derives from).
+template <typename Base>
+class Com : public Base {
+ public:
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !answers(iid)) return E_NOINTERFACE;
+    *object = static_cast<Base*>(this);
+    AddRef();
+    return S_OK;
+  }
+
+ protected:
+  virtual ~Com() = default;
+  virtual bool answers(REFIID iid) const = 0;
+  static bool any_of(REFIID iid, std::initializer_list<const IID*> iids) {
+    for (const IID* known : iids)
+      if (IsEqualIID(iid, *known)) return true;
+    return false;
+  }
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+template <typename T>
+ComPtr<T> adopt(T* made) {
+  return ComPtr<T>::adopt(made);
+}
+
+// Handlers of one event, in the order they were added.
+template <typename Handler>
+class Handlers {
+ public:
+  HRESULT add(Handler* handler, EventRegistrationToken* token) {
+    if (handler == nullptr || token == nullptr) return E_POINTER;
+    list_.push_back(ComPtr<Handler>::share(handler));
+    token->value = static_cast<INT64>(list_.size());
+    return S_OK;
+  }
+  template <typename Sender, typename Args>
+  void raise(Sender* sender, Args* args) {
+    const auto copy = list_;
+    for (const auto& handler : copy) handler->Invoke(sender, args);
+  }
+
+ private:
+  std::vector<ComPtr<Handler>> list_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationstartingeventargs
+// Cancel leaves the current page intact; the same args type serves
+// FrameNavigationStarting.
+class NavigationStartingArgs final : public Com<UnmodelledICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationStartingArgs(std::string uri, UINT64 id, bool gesture)
+      : uri_(std::move(uri)), id_(id), gesture_(gesture) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    return (*uri = allocated(uri_)) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* gesture) override {
+    *gesture = gesture_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) override {
+    *redirected = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_ != FALSE; }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2NavigationStartingEventArgs)});
+  }
+  std::string uri_;
+  UINT64 id_;
+  BOOL gesture_;
+  BOOL cancel_ = FALSE;
+};
+
+class ContentLoadingArgs final : public Com<UnmodelledICoreWebView2ContentLoadingEventArgs> {
+ public:
+  explicit ContentLoadingArgs(UINT64 id) : id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error) override {
+    *error = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2ContentLoadingEventArgs)});
+  }
+  UINT64 id_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs
+// IsSuccess is FALSE for a navigation the app cancelled, with
+// COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED (the NavigationStarting
+// page's get_Cancel: "A cancelled navigation will fire a NavigationCompleted
+// event").
+class NavigationCompletedArgs final : public Com<UnmodelledICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  NavigationCompletedArgs(UINT64 id, bool success) : id_(id), success_(success) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    *success = success_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status =
+        success_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2NavigationCompletedEventArgs)});
+  }
+  UINT64 id_;
+  BOOL success_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2frameinfo2
+// The page says FrameKind is filled in for AssociatedFrameInfos and left at
+// its default for ProcessFailed, and says nothing of OriginalSourceFrameInfo;
+// the double fills it in (main frame or iframe).
+class FrameInfo final : public Com<UnmodelledICoreWebView2FrameInfo2> {
+ public:
+  FrameInfo(std::string source, bool main) : source_(std::move(source)), main_(main) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override {
+    return (*name = allocated("")) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+    return (*source = allocated(source_)) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameKind(COREWEBVIEW2_FRAME_KIND* kind) override {
+    *kind = main_ ? COREWEBVIEW2_FRAME_KIND_MAIN_FRAME : COREWEBVIEW2_FRAME_KIND_IFRAME;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2FrameInfo), &ORVEX_IID(ICoreWebView2FrameInfo2)});
+  }
+  std::string source_;
+  bool main_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2newwindowrequestedeventargs
+// Not Handled and no NewWindow: the runtime opens a popup the app cannot
+// govern; Handled: nothing opens. IsUserInitiated only for a gesture.
+class NewWindowArgs final : public Com<UnmodelledICoreWebView2NewWindowRequestedEventArgs3> {
+ public:
+  NewWindowArgs(std::string uri, bool gesture, ComPtr<ICoreWebView2FrameInfo> source)
+      : uri_(std::move(uri)), gesture_(gesture), source_(std::move(source)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    return (*uri = allocated(uri_)) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* gesture) override {
+    *gesture = gesture_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override {
+    return (*name = allocated("")) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** source) override {
+    *source = source_.get();
+    if (*source != nullptr) (*source)->AddRef();
+    return S_OK;
+  }
+  bool handled() const { return handled_ != FALSE; }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2NewWindowRequestedEventArgs),
+                        &ORVEX_IID(ICoreWebView2NewWindowRequestedEventArgs2),
+                        &ORVEX_IID(ICoreWebView2NewWindowRequestedEventArgs3)});
+  }
+  std::string uri_;
+  BOOL gesture_;
+  BOOL handled_ = FALSE;
+  ComPtr<ICoreWebView2FrameInfo> source_;
+};
+
+// Only the first settings interface: the adapter must cope with a runtime
+// that predates the newer ones.
+class Settings final : public Com<UnmodelledICoreWebView2Settings> {
+ public:
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL) override { return S_OK; }
+
+ private:
+  bool answers(REFIID iid) const override { return any_of(iid, {&ORVEX_IID(ICoreWebView2Settings)}); }
+};
+
+}  // namespace
+
+using NavigationStartingHandlers = Handlers<ICoreWebView2NavigationStartingEventHandler>;
+
+class WebViewDouble final : public Com<UnmodelledICoreWebView2> {
+ public:
+  explicit WebViewDouble(RuntimeDouble& runtime) : runtime_(runtime) {
+    // A new web view shows the empty initial document until it navigates.
+    top_.url = "about:blank";
+    runtime_.made(this);
+  }
+  ~WebViewDouble() override { runtime_.ended(this); }
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    *settings = new Settings();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    return (*uri = allocated(top_.url)) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (uri == nullptr) return E_INVALIDARG;
+    navigate(narrow(uri), false);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    navigate(top_.url, false);
+    return S_OK;
+  }
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#executescript
+  // Runs in the current top-level document, asynchronously.
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* done) override {
+    if (script == nullptr) return E_INVALIDARG;
+    auto handler = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(done);
+    auto self = ComPtr<WebViewDouble>::share(this);
+    runtime_.post([self, handler, text = narrow(script)] {
+      self->top_.executed.push_back(text);
+      if (handler) handler->Invoke(S_OK, L"null");
+    });
+    return S_OK;
+  }
+  // https://learn.microsoft.com/en-us/dotnet/api/microsoft.web.webview2.core.corewebview2.addscripttoexecuteondocumentcreatedasync
+  // Applies to future top-level and child frame documents, once the
+  // (asynchronous) completion has come.
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
+    if (script == nullptr) return E_INVALIDARG;
+    auto handler = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(done);
+    auto self = ComPtr<WebViewDouble>::share(this);
+    runtime_.post([self, handler, text = narrow(script)] {
+      self->scripts_.push_back(text);
+      if (handler) handler->Invoke(S_OK, L"script-1");
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR,
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return resources_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return starting_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+    return frame_starting_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    return content_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return completed_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return new_window_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    return failed_.add(handler, token);
+  }
+
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/navigation-events
+  // NavigationStarting, then for a cancelled navigation NavigationCompleted
+  // (not successful, OPERATION_CANCELED) and nothing else; for an allowed
+  // one the new document (with the registered scripts run at its start),
+  // ContentLoading, then NavigationCompleted (successful). Each step is a
+  // task of its own, as the runtime's events come one message at a time.
+  void navigate(const std::string& url, bool gesture) {
+    auto self = ComPtr<WebViewDouble>::share(this);
+    runtime_.post([self, url, gesture] {
+      const UINT64 id = ++self->navigations_;
+      // Only a script whose registration completed before the navigation
+      // started is sure to run in its document.
+      auto scripts = self->scripts_;
+      auto args = adopt(new NavigationStartingArgs(url, id, gesture));
+      self->starting_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
+      if (args->cancelled()) {
+        self->complete(id, false);
+        return;
+      }
+      self->runtime_.post([self, url, id, scripts] {
+        self->top_ = self->document(url, scripts);
+        self->frame_ =
+            url == self->runtime_.framed_page() ? self->document(url + "#frame", scripts) : DoubleDocument{};
+        auto loading = adopt(new ContentLoadingArgs(id));
+        self->content_.raise(static_cast<ICoreWebView2*>(self.get()), loading.get());
+        self->complete(id, true);
+      });
+    });
+  }
+
+  // https://learn.microsoft.com/en-us/dotnet/api/microsoft.web.webview2.core.corewebview2.framenavigationstarting
+  // A child frame's navigation raises FrameNavigationStarting with the
+  // NavigationStarting args; a cancelled one leaves the frame's document.
+  void frame_navigate(const std::string& url) {
+    auto self = ComPtr<WebViewDouble>::share(this);
+    runtime_.post([self, url] {
+      auto args = adopt(new NavigationStartingArgs(url, ++self->navigations_, false));
+      self->frame_starting_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
+      if (!args->cancelled()) self->frame_ = self->document(url, self->scripts_);
+    });
+  }
+
+  void open(const std::string& url, bool from_frame, bool gesture) {
+    auto self = ComPtr<WebViewDouble>::share(this);
+    runtime_.post([self, url, from_frame, gesture] {
+      const auto& source = from_frame ? self->frame_ : self->top_;
+      ComPtr<ICoreWebView2FrameInfo> info =
+          ComPtr<ICoreWebView2FrameInfo>::adopt(new FrameInfo(source.url, !from_frame));
+      auto args = adopt(new NewWindowArgs(url, gesture, info));
+      self->new_window_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
+      if (args->handled()) return;
+      HWND popup = CreateWindowExW(0, kPageClass, widen(url).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                   200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      if (popup != nullptr) self->runtime_.opened_popup(popup);
+    });
+  }
+
+  DoubleDocument top_;
+  DoubleDocument frame_;
+
+ private:
+  bool answers(REFIID iid) const override { return any_of(iid, {&ORVEX_IID(ICoreWebView2)}); }
+
+  DoubleDocument document(const std::string& url, const std::vector<std::string>& scripts) {
+    DoubleDocument made;
+    made.id = ++documents_;
+    made.url = url;
+    made.created_scripts = scripts;
+    return made;
+  }
+
+  void complete(UINT64 id, bool success) {
+    auto self = ComPtr<WebViewDouble>::share(this);
+    runtime_.post([self, id, success] {
+      auto args = adopt(new NavigationCompletedArgs(id, success));
+      self->completed_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
+    });
+  }
+
+  RuntimeDouble& runtime_;
+  std::vector<std::string> scripts_;
+  UINT64 navigations_ = 0;
+  int documents_ = 0;
+  NavigationStartingHandlers starting_;
+  NavigationStartingHandlers frame_starting_;
+  Handlers<ICoreWebView2ContentLoadingEventHandler> content_;
+  Handlers<ICoreWebView2NavigationCompletedEventHandler> completed_;
+  Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
+  Handlers<ICoreWebView2ProcessFailedEventHandler> failed_;
+  Handlers<ICoreWebView2WebResourceRequestedEventHandler> resources_;
+};
+
+namespace {
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2controller
+// The page lives in a child window of the parent; MoveFocus gives it the
+// keyboard focus and raises GotFocus.
+class ControllerDouble final : public Com<UnmodelledICoreWebView2Controller2> {
+ public:
+  ControllerDouble(RuntimeDouble& runtime, HWND parent) : runtime_(runtime) {
+    RECT client{};
+    GetClientRect(parent, &client);
+    page_ = CreateWindowExW(0, kPageClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+                            parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    webview_ = ComPtr<WebViewDouble>::adopt(new WebViewDouble(runtime));
+  }
+  ~ControllerDouble() override { Close(); }
+
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
+    *webview = webview_.get();
+    if (*webview != nullptr) (*webview)->AddRef();
+    return webview_ ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    if (page_ != nullptr)
+      MoveWindow(page_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                 FALSE);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler* handler,
+                                         EventRegistrationToken* token) override {
+    return got_focus_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler* handler,
+                                          EventRegistrationToken* token) override {
+    return lost_focus_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+    if (page_ == nullptr) return E_UNEXPECTED;
+    SetFocus(page_);
+    auto self = ComPtr<ControllerDouble>::share(this);
+    runtime_.post([self] {
+      self->got_focus_.raise(static_cast<ICoreWebView2Controller*>(self.get()),
+                             static_cast<IUnknown*>(nullptr));
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    if (page_ != nullptr && IsWindow(page_)) DestroyWindow(page_);
+    page_ = nullptr;
+    return S_OK;
+  }
+  HWND page() const { return page_; }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2Controller), &ORVEX_IID(ICoreWebView2Controller2)});
+  }
+  RuntimeDouble& runtime_;
+  HWND page_ = nullptr;
+  ComPtr<WebViewDouble> webview_;
+  Handlers<ICoreWebView2FocusChangedEventHandler> got_focus_;
+  Handlers<ICoreWebView2FocusChangedEventHandler> lost_focus_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2environment
+// The controller comes through the completion handler, later, on the UI thread.
+class EnvironmentDouble final : public Com<UnmodelledICoreWebView2Environment> {
+ public:
+  explicit EnvironmentDouble(RuntimeDouble& runtime) : runtime_(runtime) {}
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+    if (done == nullptr || !IsWindow(parent)) return E_INVALIDARG;
+    auto handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(done);
+    RuntimeDouble* runtime = &runtime_;
+    runtime_.post([runtime, handler, parent] {
+      auto controller = ComPtr<ControllerDouble>::adopt(new ControllerDouble(*runtime, parent));
+      handler->Invoke(S_OK, controller.get());
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+    return (*version = allocated("0.0.0.0-double")) ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  bool answers(REFIID iid) const override { return any_of(iid, {&ORVEX_IID(ICoreWebView2Environment)}); }
+  RuntimeDouble& runtime_;
+};
+
+LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kRunTask) {
+    auto* runtime = reinterpret_cast<RuntimeDouble*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (runtime != nullptr) runtime->run_next();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+RuntimeDouble::RuntimeDouble(std::string framed_page) : framed_page_(std::move(framed_page)) {
+  WNDCLASSW queue_class{};
+  queue_class.lpfnWndProc = queue_procedure;
+  queue_class.hInstance = GetModuleHandleW(nullptr);
+  queue_class.lpszClassName = kQueueClass;
+  RegisterClassW(&queue_class);
+  WNDCLASSW page_class{};
+  page_class.lpfnWndProc = DefWindowProcW;
+  page_class.hInstance = GetModuleHandleW(nullptr);
+  page_class.lpszClassName = kPageClass;
+  RegisterClassW(&page_class);
+  queue_ = CreateWindowExW(0, kQueueClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  SetWindowLongPtrW(queue_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+RuntimeDouble::~RuntimeDouble() {
+  for (HWND popup : popups_) DestroyWindow(popup);
+  tasks_.clear();
+  if (queue_ != nullptr) DestroyWindow(queue_);
+}
+
+WebView2Runtime RuntimeDouble::runtime() {
+  WebView2Runtime runtime;
+  runtime.browser_version = [](PCWSTR, LPWSTR* version) {
+    *version = allocated("0.0.0.0-double");
+    return *version != nullptr ? S_OK : E_OUTOFMEMORY;
+  };
+  runtime.create_environment = [this](PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+    if (done == nullptr) return E_INVALIDARG;
+    auto handler = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(done);
+    post([this, handler] {
+      auto environment = ComPtr<EnvironmentDouble>::adopt(new EnvironmentDouble(*this));
+      handler->Invoke(S_OK, environment.get());
+    });
+    return S_OK;
+  };
+  return runtime;
+}
+
+void RuntimeDouble::post(std::function<void()> task) {
+  tasks_.push_back(std::move(task));
+  PostMessageW(queue_, kRunTask, 0, 0);
+}
+
+void RuntimeDouble::run_next() {
+  if (tasks_.empty()) return;
+  auto task = std::move(tasks_.front());
+  tasks_.pop_front();
+  task();
+}
+
+void RuntimeDouble::page_navigates(const std::string& url, bool from_frame) {
+  if (newest_ == nullptr) return;
+  if (from_frame)
+    newest_->frame_navigate(url);
+  else
+    newest_->navigate(url, false);
+}
+
+void RuntimeDouble::page_opens(const std::string& url, bool from_frame, bool gesture) {
+  if (newest_ != nullptr) newest_->open(url, from_frame, gesture);
+}
+
+const DoubleDocument& RuntimeDouble::top_document() const {
+  static const DoubleDocument none;
+  return newest_ != nullptr ? newest_->top_ : none;
+}
+
+const DoubleDocument& RuntimeDouble::frame_document() const {
+  static const DoubleDocument none;
+  return newest_ != nullptr ? newest_->frame_ : none;
+}
+
+HWND RuntimeDouble::page_window() const {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND top, LPARAM out) {
+        HWND child = FindWindowExW(top, nullptr, kPageClass, nullptr);
+        if (child != nullptr) *reinterpret_cast<HWND*>(out) = child;
+        return child == nullptr ? TRUE : FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+}  // namespace orvex::win32::testing

@@ -1,0 +1,101 @@
+// The web view contract on the WebView2 adapter, under Wine: the adapter is
+// given a double of the runtime in place of the loader (there is no runtime
+// under Wine), and the test plays the page's part through the double.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/win32/webview2/webview2_factory.h"
+#include "platform/win32/win32_window_shell.h"
+#include "tests/webview_contract/contract.h"
+#include "tests/win32/test_support.h"
+#include "tests/win32/webview2/runtime_double.h"
+
+namespace orvex::contract {
+namespace {
+
+using win32::testing::DoubleDocument;
+
+int count_containing(const std::vector<std::string>& scripts, const std::string& part, bool frame) {
+  int runs = 0;
+  for (const auto& script : scripts) {
+    if (script.find(part) == std::string::npos) continue;
+    // The double has no script engine: in a frame, `window.top === window`
+    // is false, so a script guarded by it does nothing there.
+    if (frame && script.rfind("if (window.top === window)", 0) == 0) continue;
+    ++runs;
+  }
+  return runs;
+}
+
+class WebView2DoubleHarness final : public Harness {
+ public:
+  WebView2DoubleHarness()
+      : runtime_(page_url()),
+        webviews_(
+            folder_.file("EBWebView"), [this](const std::string& reason, bool) { failure_ = reason; },
+            runtime_.runtime()),
+        shell_(webviews_) {}
+  ~WebView2DoubleHarness() override {
+    EXPECT_EQ(failure_, "") << "the adapter reported a failure";
+    if (auto window = shell_.find_window("main")) window->close();
+    win32::testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
+  }
+
+  WindowShell& shell() override { return shell_; }
+  bool run_until(const std::function<bool()>& done) override {
+    return win32::testing::pump_until(done, std::chrono::seconds(20));
+  }
+  std::string page_url() override { return "http://127.0.0.1:3030/top"; }
+  std::string second_page_url() override { return "http://127.0.0.1:3030/second"; }
+  std::string init_script() override { return "window.__contract_init=(window.__contract_init||0)+1;"; }
+  std::string early_script() override { return "window.__contract_evaluated=1;"; }
+
+  void top_does(Window&, Act act, const std::string& url) override {
+    if (act == Act::kNavigate)
+      runtime_.page_navigates(url, false);
+    else
+      runtime_.page_opens(url, false, false);
+  }
+  void frame_does(Window&, Act act, const std::string& url) override {
+    if (act == Act::kNavigate)
+      runtime_.page_navigates(url, true);
+    else
+      runtime_.page_opens(url, true, false);
+  }
+  void top_navigates_twice(Window&, const std::string& first, const std::string& second) override {
+    runtime_.page_navigates(first, false);
+    runtime_.page_navigates(second, false);
+  }
+
+  // Everything the page did is handled once the double has nothing posted.
+  Report report(Window&) override {
+    run_until([this] { return runtime_.idle(); });
+    const DoubleDocument& top = runtime_.top_document();
+    Report report;
+    report.document = std::to_string(top.id) + " " + top.url;
+    report.init_runs = count_containing(top.created_scripts, init_script(), false);
+    report.frame_init_runs = count_containing(runtime_.frame_document().created_scripts, init_script(), true);
+    report.evaluated = count_containing(top.executed, early_script(), false);
+    report.focused = runtime_.page_window() != nullptr && GetFocus() == runtime_.page_window();
+    return report;
+  }
+
+  int foreign_windows() override { return runtime_.popups(); }
+
+ private:
+  win32::testing::TempFolder folder_;
+  std::string failure_;
+  win32::testing::RuntimeDouble runtime_;
+  win32::WebView2Factory webviews_;
+  win32::Win32WindowShell shell_;
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(WebView2Double, WebViewContract, ::testing::Values(HarnessFactory([] {
+                           return std::make_unique<WebView2DoubleHarness>();
+                         })));
+
+}  // namespace orvex::contract
