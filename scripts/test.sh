@@ -3,7 +3,7 @@
 # runs every test with CTest, then builds and runs the ASan+UBSan build (all
 # unit tests) and the TSan build (threaded tests), then every extra stage in
 # scripts/stages/ in name order (platform adapters, fuzzing). --quick skips the
-# sanitizer builds and the extra stages.
+# sanitizer builds, the extra stages and the release build that runs beside them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,10 +36,29 @@ if [[ "${1:-}" != "--quick" ]]; then
   # Each extra stage is a script of its own so that an area owns its stage;
   # it may install packages through scripts/setup.sh's lists and must bound
   # its own running time.
+  # The release build (every target, built, not run) is CPU work, while the
+  # desktop and Wine stages mostly wait on X servers, browsers and Wine: it
+  # runs beside them at the lowest priority and is waited for at the end.
+  stage "release-build (in the background, log in build/release-build.log)"
+  mkdir -p build
+  ORVEX_JOBS="$jobs" setsid nice -n 19 bash scripts/background/release-build.sh >build/release-build.log 2>&1 &
+  release_build=$!
+  # A failing stage ends the run: the build goes with it.
+  trap 'kill -- "-$release_build" 2>/dev/null || true' EXIT
+
   for extra in scripts/stages/*.sh; do
     [[ -e "$extra" ]] || continue
     stage "$(basename "$extra" .sh)"
     ORVEX_JOBS="$jobs" bash "$extra"
   done
+
+  stage "release-build (waiting for it)"
+  if ! wait "$release_build"; then
+    tail -n 40 build/release-build.log
+    echo "release-build: failed (whole log in build/release-build.log)" >&2
+    exit 1
+  fi
+  trap - EXIT
+  tail -n 1 build/release-build.log
 fi
 stage "done"

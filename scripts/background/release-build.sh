@@ -3,6 +3,8 @@
 # optimised (-O3) build warns where the debug and sanitizer builds cannot
 # (GCC's inlining-based overflow and bounds checks), and warnings are errors.
 # Built, not run: the same tests run in the debug and sanitizer builds.
+# scripts/test.sh runs it at the lowest priority beside the desktop and Wine
+# stages, which mostly wait.
 # About 21 CPU-minutes (some 10 minutes on 2 cores), three fifths of it the
 # unit-test files.
 set -euo pipefail
