@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <cstdlib>
 #include "core/log/crash_log.h"
 #include "core/threads/spawner.h"
 #include "platform/posix/posix_files.h"
@@ -161,26 +162,29 @@ TEST_F(FatalErrorTest, TwoThreadsFailingTogetherGiveExactlyOneLine) {
 namespace orvex {
 namespace {
 
+// Installs the hook `installs` times on a crash log under `dir`, then lets a
+// failure escape as it would escape main: the process ends through the
+// terminate handler. Runs inside a death test's child.
+[[noreturn]] void fail_on_main_thread(const test::TempDir& dir, int installs, const char* message) {
+  sim::SimEnv env;
+  env.set("APPDATA", dir.file("appdata"));
+  sim::SimFolders folders(env, dir.path());
+  posix::PosixFiles files;
+  sim::SimClock clock(sim::filetime_from_utc(2026, 3, 1, 8, 5, 9));
+  CrashLog log(folders, files, clock);
+  for (int i = 0; i < installs; ++i) install_fatal_error_hook(log);
+  set_previous_failure_handler(nullptr);
+  [&]() noexcept { fatal_error(message); }();
+  std::abort();  // not reached: the failure ends the process
+}
+
 // A failure that escapes on the main thread ends the process, and the PANIC
 // line is on disk by then. Runs in a child process (death test).
 TEST(FatalErrorDeathTest, AFailureOnTheMainThreadEndsTheProcessAfterItsLine) {
   test::TempDir dir;
   const std::string log_path = dir.file("appdata/com.lanterbrook.orvex/crash.log");
-  EXPECT_DEATH(
-      {
-        sim::SimEnv env;
-        env.set("APPDATA", dir.file("appdata"));
-        sim::SimFolders folders(env, dir.path());
-        posix::PosixFiles files;
-        sim::SimClock clock(sim::filetime_from_utc(2026, 3, 1, 8, 5, 9));
-        CrashLog log(folders, files, clock);
-        install_fatal_error_hook(log);
-        set_previous_failure_handler(nullptr);
-        // Nothing catches it: the failure escapes the thread as it would
-        // escape main, and ends the process through the terminate handler.
-        [&]() noexcept { fatal_error("error while building the Orvex native app: no webview"); }();
-      },
-      "error while building the Orvex native app: no webview");
+  EXPECT_DEATH(fail_on_main_thread(dir, 1, "error while building the Orvex native app: no webview"),
+               "error while building the Orvex native app: no webview");
   const std::string content = test::read_file(log_path);
   EXPECT_EQ(
       content.rfind("[2026-03-01T08:05:09Z] v4.11.13 PANIC in thread `main`: error while building the Orvex "
@@ -196,20 +200,7 @@ TEST(FatalErrorDeathTest, AFailureOnTheMainThreadEndsTheProcessAfterItsLine) {
 TEST(FatalErrorDeathTest, AHookInstalledTwiceWritesOneLineAndStillEnds) {
   test::TempDir dir;
   const std::string log_path = dir.file("appdata/com.lanterbrook.orvex/crash.log");
-  EXPECT_DEATH(
-      {
-        sim::SimEnv env;
-        env.set("APPDATA", dir.file("appdata"));
-        sim::SimFolders folders(env, dir.path());
-        posix::PosixFiles files;
-        sim::SimClock clock(sim::filetime_from_utc(2026, 3, 1, 8, 5, 9));
-        CrashLog log(folders, files, clock);
-        install_fatal_error_hook(log);
-        install_fatal_error_hook(log);
-        set_previous_failure_handler(nullptr);
-        [&]() noexcept { fatal_error("twice installed"); }();
-      },
-      "twice installed");
+  EXPECT_DEATH(fail_on_main_thread(dir, 2, "twice installed"), "twice installed");
   const std::string content = test::read_file(log_path);
   EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1) << content;
   EXPECT_NE(content.find("PANIC in thread `main`: twice installed at "), std::string::npos) << content;

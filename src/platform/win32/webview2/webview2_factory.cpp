@@ -12,6 +12,7 @@
 #include "platform/win32/webview2/loopback_grant.h"
 #include "platform/win32/webview2/webview2_iids.h"
 #include "platform/win32/webview2/webview2_settings.h"
+#include "platform/win32/webview_failure.h"
 #include "platform/win32/win32_text.h"
 
 namespace orvex::win32 {
@@ -79,7 +80,10 @@ class WebView2View final : public WebView {
       pending_url_ = url;
       return;
     }
-    webview_->Navigate(widen(url).c_str());
+    if (const HRESULT result = webview_->Navigate(widen(url).c_str()); FAILED(result) && log_ != nullptr) {
+      log_->log_line(tag::kWebView,
+                     "navigation to " + url + " was not started (HRESULT " + hresult_hex(result) + ")");
+    }
   }
 
   void evaluate_script(const std::string& script) override {
@@ -89,7 +93,8 @@ class WebView2View final : public WebView {
       pending_scripts_.push_back(script);
       return;
     }
-    // Fire and forget: the completion handler only ends the call.
+    // Fire and forget: the completion handler only ends the call, and a
+    // script that cannot run is dropped like its result.
     auto* completed = ScriptCompleted::make([](HRESULT, LPCWSTR) { return S_OK; });
     webview_->ExecuteScript(widen(script).c_str(), completed);
     completed->Release();
@@ -161,28 +166,40 @@ class WebView2View final : public WebView {
       return;
     }
 
+    // Without these the splash could not be served, the backend not be
+    // reached or focus not be followed: a web view missing one is a failed
+    // start, not a blank kiosk.
+    HRESULT registered = S_OK;
+    const auto keep = [&registered](HRESULT result) {
+      if (FAILED(result) && SUCCEEDED(registered)) registered = result;
+    };
+
     // The built-in pages, served from memory under our own host.
     const std::wstring filter = widen("https://" + std::string(kHost) + "/*");
-    webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    keep(webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL));
     auto* requested = ResourceRequested::make(
         [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve(args); });
-    webview_->add_WebResourceRequested(requested, &token);
+    keep(webview_->add_WebResourceRequested(requested, &token));
     requested->Release();
 
-    grant_loopback_access(webview_.get(), settings_.may_reach_loopback);
+    keep(grant_loopback_access(webview_.get(), settings_.may_reach_loopback));
 
     auto* got_focus = FocusChanged::make([this](ICoreWebView2Controller*, IUnknown*) {
       if (events_.on_focus_changed) events_.on_focus_changed(true);
       return S_OK;
     });
-    controller_->add_GotFocus(got_focus, &token);
+    keep(controller_->add_GotFocus(got_focus, &token));
     got_focus->Release();
     auto* lost_focus = FocusChanged::make([this](ICoreWebView2Controller*, IUnknown*) {
       if (events_.on_focus_changed) events_.on_focus_changed(false);
       return S_OK;
     });
-    controller_->add_LostFocus(lost_focus, &token);
+    keep(controller_->add_LostFocus(lost_focus, &token));
     lost_focus->Release();
+    if (FAILED(registered)) {
+      shared_->fail(WebViewStep::kController, registered);
+      return;
+    }
 
     if (focus_wanted_ && GetFocus() == parent_)
       controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
