@@ -262,19 +262,21 @@ else
 fi
 
 # --- the two ways the shell ends by itself ---------------------------------
-# Waits up to 20 s for a process of this script to end; prints its exit code.
+# Waits up to 20 s for a process of this script to end and sets `exited_with`
+# to its exit code (124 when it did not end). It must run in this shell, not
+# in a command substitution: only the shell that started the process can wait
+# for it and learn its code.
 wait_exit() {  # <pid>
   for _ in $(seq 100); do
     kill -0 "$1" 2>/dev/null || break
     sleep 0.2
   done
   if kill -0 "$1" 2>/dev/null; then
-    echo 124
+    exited_with=124
     return
   fi
-  local code=0
-  wait "$1" || code=$?
-  echo "$code"
+  exited_with=0
+  wait "$1" || exited_with=$?
 }
 kiosk_gone() { probe windows | grep -q '^window main ' || echo gone; }
 # The log line right after the last restart line.
@@ -292,7 +294,8 @@ restart_pid=$!
 wait_for "the kiosk of the restart run shows" "$kiosk_full" probe windows
 # The process ends inside the navigation decision: the probe gets no answer.
 probe navigate main "orvex-app:restart" >/dev/null || true
-restart_code=$(wait_exit "$restart_pid")
+wait_exit "$restart_pid"
+restart_code=$exited_with
 [ "$restart_code" = 0 ] || fail "the restarting process ends with 0 (got $restart_code)"
 # Its own "exited" line, then the new process's "launched" line with the same
 # arguments, and no "clean shutdown" line of the old process.
