@@ -41,6 +41,22 @@ TEST_F(RateLimitedLogTest, ARepeatedLineIsHeldBackForTheIntervalAndCountedAfterI
                             }));
 }
 
+// The count is said once, with the next line let through, whatever its size:
+// one repeat is still a repeat, and an interval with none starts plain again.
+TEST_F(RateLimitedLogTest, OneHeldBackRepeatIsCountedAndAQuietIntervalStartsPlain) {
+  log_.log_line("thread", "dropped");
+  log_.log_line("thread", "dropped");
+  clock_.advance(std::chrono::minutes(1));
+  log_.log_line("thread", "dropped");
+  clock_.advance(std::chrono::minutes(1));
+  log_.log_line("thread", "dropped");
+  EXPECT_EQ(lines_.lines(), (Lines{
+                                "thread dropped",
+                                "thread dropped (1 more like it held back)",
+                                "thread dropped",
+                            }));
+}
+
 TEST_F(RateLimitedLogTest, AClockSetBackLetsTheLineThrough) {
   log_.log_line("thread", "dropped");
   clock_.advance(std::chrono::seconds(-3600));

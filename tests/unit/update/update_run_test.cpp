@@ -460,6 +460,24 @@ TEST(UpdateRun, ATapDuringARunIsRefused) {
   EXPECT_TRUE(world.log_lines().empty());
 }
 
+// The first refusal of every run is logged, not only of the first run: the
+// line says a tap was lost while an update was busy, each time it happens.
+TEST(UpdateRun, EachRunLogsItsFirstRefusal) {
+  UpdateWorld world;
+  world.bounds = RunBounds{std::chrono::minutes(10), 1000, std::chrono::seconds(1)};
+  world.config.endpoints = {world.url("/trickle/1/100")};
+  for (int run = 0; run < 2; ++run) {
+    world.clear();
+    world.runner().start_install_run();
+    world.runner().start_install_run();
+    world.runner().start_install_run();
+    world.wait_for_runs();
+    const auto lines = world.log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "update check failed: an update is already running"), 1)
+        << "run " << run;
+  }
+}
+
 // A server that keeps sending, but too slowly or for too long, ends the run
 // with its error record instead of holding it.
 TEST(UpdateRun, SlowOrEndlessServersEndTheRunWithAnError) {

@@ -249,7 +249,10 @@ TEST(Punycode, ValidLabelsDecodeToTheirText) {
       {"zca!", std::nullopt},
   };
   for (const auto& [label, text] : cases) EXPECT_EQ(punycode_label_to_utf8(label), text) << label;
-  // Too long to build (the insertions are quadratic), though valid.
+  // The cap is the longest label built; one more and it is too long to build
+  // (the insertions are quadratic), though valid.
+  const std::string at_cap = std::string(kMaxDecodedPunycodeLabel - 1, 'a') + "-";
+  EXPECT_EQ(punycode_label_to_utf8(at_cap), std::string(kMaxDecodedPunycodeLabel - 1, 'a'));
   const std::string long_label = std::string(kMaxDecodedPunycodeLabel, 'a') + "-";
   EXPECT_TRUE(is_valid_punycode_label(long_label));
   EXPECT_EQ(punycode_label_to_utf8(long_label), std::nullopt);
