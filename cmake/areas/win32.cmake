@@ -132,9 +132,14 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
                                  ${ORVEX_WEBVIEW2_DOUBLE_INTERFACES}
                          DEPENDS ${CMAKE_SOURCE_DIR}/tools/win32/unmodelled_com.py ${WEBVIEW2_INCLUDE_DIR}/WebView2.h
                          VERBATIM)
+      # And on the runtime installed on the machine, through the loader, with
+      # the pages every real web view is served (skipped where none is).
       target_sources(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32/webview2/runtime_double.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_contract_test.cpp
-                                        ${ORVEX_WEBVIEW2_UNMODELLED})
+                                        ${ORVEX_WEBVIEW2_UNMODELLED}
+                                        ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_runtime_contract_test.cpp
+                                        ${CMAKE_SOURCE_DIR}/tests/webview_contract/served_harness.cpp
+                                        ${CMAKE_SOURCE_DIR}/tests/webview_contract/page_server.cpp)
       target_include_directories(test_win32 PRIVATE ${CMAKE_BINARY_DIR}/generated)
       target_link_libraries(test_win32 PRIVATE orvex_webview2)
       # The loader is imported (the product's path), though the double stands in for it.

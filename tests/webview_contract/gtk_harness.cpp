@@ -7,8 +7,7 @@
 #include <memory>
 
 #include "platform/gtk/gtk_window_shell.h"
-#include "tests/webview_contract/contract.h"
-#include "tests/webview_contract/page_server.h"
+#include "tests/webview_contract/served_harness.h"
 
 namespace orvex::contract {
 namespace {
@@ -20,22 +19,7 @@ int count_toplevels() {
   return count;
 }
 
-std::string value_of(const std::string& url, const std::string& name) {
-  const std::string key = name + "=";
-  auto at = url.find("?");
-  while (at != std::string::npos) {
-    ++at;
-    if (url.compare(at, key.size(), key) == 0) {
-      return url.substr(at + key.size(), url.find('&', at) == std::string::npos
-                                             ? std::string::npos
-                                             : url.find('&', at) - at - key.size());
-    }
-    at = url.find('&', at);
-  }
-  return {};
-}
-
-class GtkHarness final : public Harness {
+class GtkHarness final : public ServedHarness {
  public:
   GtkHarness() : shell_(std::make_unique<gtk::GtkWindowShell>()) {}
   ~GtkHarness() override {
@@ -51,60 +35,17 @@ class GtkHarness final : public Harness {
     return done();
   }
 
-  std::string page_url() override { return base() + "/top"; }
-  std::string second_page_url() override { return base() + "/second"; }
-  std::string init_script() override { return "window.__contract_init=(window.__contract_init||0)+1;"; }
-  std::string early_script() override {
-    return "window.__contract_evaluated=(window.__contract_evaluated||0)+1;";
-  }
-
-  void top_does(Window&, Act act, const std::string& url) override {
-    last_top_ = server_.queue("top", act == Act::kNavigate ? "nav" : "open", url);
-  }
-  void frame_does(Window&, Act act, const std::string& url) override {
-    last_frame_ = server_.queue("frame", act == Act::kNavigate ? "nav" : "open", url);
-  }
-  void top_navigates_twice(Window&, const std::string& first, const std::string& second) override {
-    last_top_ = server_.queue("top", "nav2", first, second);
-  }
-
   bool decides_replaced_navigations() const override { return false; }
-
-  Report report(Window&) override {
-    // The frame first: what it did has reached the web view before the top
-    // document's report (acted on, then one more poll).
-    EXPECT_TRUE(run_until([&] { return server_.acted("frame") >= last_frame_; }));
-    const int seq = server_.queue("top", "report", "");
-    const std::string prefix = "orvex-contract:report?seq=" + std::to_string(seq) + "&";
-    std::string found;
-    EXPECT_TRUE(run_until([&] {
-      for (const auto& url : decisions_->asked) {
-        if (url.rfind(prefix, 0) == 0) found = url;
-      }
-      return !found.empty();
-    })) << "no report from the page";
-    Report report;
-    report.document = value_of(found, "document");
-    report.init_runs = std::atoi(value_of(found, "init").c_str());
-    report.frame_init_runs = std::atoi(value_of(found, "frame").c_str());
-    report.evaluated = std::atoi(value_of(found, "evaluated").c_str());
-    report.focused = value_of(found, "focused") == "1";
-    return report;
-  }
 
   int foreign_windows() override { return count_toplevels() - 1; }
 
  private:
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
   void run_for(std::chrono::milliseconds time) {
     const auto end = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
   }
 
-  PageServer server_;
   std::unique_ptr<gtk::GtkWindowShell> shell_;
-  int last_top_ = 0;
-  int last_frame_ = 0;
 };
 
 std::unique_ptr<Harness> make_gtk_harness() {

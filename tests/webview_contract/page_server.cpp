@@ -1,11 +1,8 @@
 #include "tests/webview_contract/page_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
+
+#include "tests/webview_contract/loopback_socket.h"
 
 namespace orvex::contract {
 namespace {
@@ -69,7 +66,7 @@ std::string parameter(const std::string& query, const std::string& name) {
 }  // namespace
 
 PageServer::PageServer() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_ = open_stream_socket();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -82,8 +79,7 @@ PageServer::PageServer() {
 }
 
 PageServer::~PageServer() {
-  ::shutdown(fd_, SHUT_RDWR);
-  ::close(fd_);
+  stop_socket(fd_);
   thread_.join();
 }
 
@@ -118,12 +114,12 @@ std::string PageServer::answer(const std::string& path, const std::string& query
 
 void PageServer::serve() {
   for (;;) {
-    const int connection = ::accept(fd_, nullptr, nullptr);
-    if (connection < 0) return;
+    const Socket connection = ::accept(fd_, nullptr, nullptr);
+    if (connection == kNoSocket) return;
     std::string request;
     char buffer[2048];
     while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+      const long n = receive_some(connection, buffer, sizeof buffer);
       if (n <= 0) break;
       request.append(buffer, static_cast<std::size_t>(n));
     }
@@ -152,8 +148,8 @@ void PageServer::serve() {
     const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
                                  "\r\nCache-Control: no-store\r\nConnection: close\r\n" + headers +
                                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    ::send(connection, response.data(), response.size(), MSG_NOSIGNAL);
-    ::close(connection);
+    send_all(connection, response.data(), response.size());
+    close_socket(connection);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/webview_contract/loopback_socket.h"
+
 namespace orvex::contract {
 
 class PageServer {
@@ -35,7 +37,7 @@ class PageServer {
   void serve();
   std::string answer(const std::string& path, const std::string& query);
 
-  int fd_ = -1;
+  Socket fd_ = kNoSocket;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;

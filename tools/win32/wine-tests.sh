@@ -3,7 +3,8 @@
 # monitors (Xorg's dummy driver: a 1920x1080 primary and a 2560x720 monitor
 # to its right), in a fresh Wine prefix: the Win32 adapter's tests, then
 # end-to-end runs of orvex.exe (the stand-in build for the checks that drive
-# a page).
+# a page), the installer, and last the smoke run of the installed WebView2
+# build (tools/win32/smoke-installed.sh), as far as Wine lets it go.
 #
 # Usage: tools/win32/wine-tests.sh <mingw build folder>
 set -euo pipefail
@@ -146,11 +147,28 @@ wine "$build/orvex-wine-probe.exe" trust-root "$(winepath -w "$work/ca-trusted/c
 # --- the adapter's own tests ----------------------------------------------
 step "test_win32"
 if ! ORVEX_EXPECT_SCREENS="1920x1080+0+0 2560x720+1920+0" timeout 300 wine "$build/test_win32.exe" \
-  --gtest_brief=1 >"$work/test_win32.txt" 2>&1; then
+  --gtest_brief=1 --gtest_output="json:$(winepath -w "$work/test_win32.json" 2>/dev/null)" \
+  >"$work/test_win32.txt" 2>&1; then
   cat "$work/test_win32.txt"
   fail "test_win32"
 else
   tail -3 "$work/test_win32.txt"
+fi
+# The contract on the real WebView2 runtime cannot run under Wine: each of
+# its cases must say so as a skip, none may pass.
+if [ -f "$build/WebView2Loader.dll" ]; then
+  runtime_cases=$(node -e '
+    const suites = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).testsuites;
+    const cases = suites.filter((s) => s.name === "WebView2Runtime/WebViewContract").flatMap((s) => s.testsuite);
+    const skipped = cases.filter((c) => c.result === "SKIPPED").length;
+    console.log(`${cases.length} ${skipped}`);' "$work/test_win32.json" 2>/dev/null || echo "0 0")
+  read -r runtime_total runtime_skipped <<<"$runtime_cases"
+  if [ "$runtime_total" -gt 0 ] && [ "$runtime_skipped" = "$runtime_total" ] &&
+    grep -q 'no WebView2 Runtime is installed on this machine' "$work/test_win32.txt"; then
+    step "test_win32: the $runtime_total cases of the contract on the real WebView2 runtime are skipped (Wine has none)"
+  else
+    fail "the real-runtime contract cases are all reported skipped, with the reason (got $runtime_skipped of $runtime_total)"
+  fi
 fi
 
 # --- end-to-end runs of orvex.exe -----------------------------------------
@@ -357,6 +375,29 @@ if [ -n "${ORVEX_WINE_RELEASES:-}" ] && [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; the
   source "$here/wine-installer-tests.sh"
 else
   step "installer checks skipped (ORVEX_WINE_RELEASES and ORVEX_WINE_UPDATE_KEY not both set)"
+fi
+
+# --- the smoke run of the product as users get it ------------------------------
+# The script the hosted Windows run uses, on the WebView2 installer: under
+# Wine it must get as far as the missing runtime, and stop there.
+smoke_installer=${ORVEX_WINE_RELEASES:-}/webview2/Orvex_4.12.0_x64-setup.exe
+if [ -n "${ORVEX_WINE_RELEASES:-}" ] && [ -f "$smoke_installer" ]; then
+  step "smoke run of the installed WebView2 build"
+  # The installer checks above made the runtime look installed; it is not.
+  wine reg delete 'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' /f \
+    >/dev/null 2>&1 || true
+  if ! timeout 300 bash "$here/smoke-installed.sh" "$smoke_installer" "$build/orvex-wine-probe.exe" "$work/smoke" \
+    >"$work/smoke.txt" 2>&1; then
+    cat "$work/smoke.txt"
+    fail "the smoke run"
+  elif ! grep -q '^smoke: stopped where expected under Wine' "$work/smoke.txt"; then
+    cat "$work/smoke.txt"
+    fail "the smoke run stops at the missing runtime"
+  else
+    sed 's/^/wine: /' "$work/smoke.txt"
+  fi
+else
+  step "smoke run skipped (no WebView2 installer in ORVEX_WINE_RELEASES)"
 fi
 WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
 

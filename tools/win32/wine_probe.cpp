@@ -12,6 +12,8 @@
 //                            trusted roots (the loopback HTTPS tests' own)
 //   end-shell                ends the running shell's process, found by
 //                            its single-instance window, as Task Manager would
+//   close-shell              closes the running shell's visible windows as
+//                            their close buttons do (with any web view)
 #include <windows.h>
 
 #include <wincrypt.h>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "core/identity/identity.h"
 #include "platform/win32/standin_webview.h"
@@ -162,14 +165,44 @@ int trust_root(const wchar_t* pem_file) {
   return added ? 0 : 1;
 }
 
-int end_shell() {
+// The running shell's process, found by its single-instance window; 0 when
+// none runs.
+DWORD shell_process() {
   const std::wstring receiver_class = widen(std::string(orvex::identity::kIdentifier) + "-sic");
   const HWND receiver = FindWindowW(receiver_class.c_str(), nullptr);
   DWORD process_id = 0;
   if (receiver == nullptr || GetWindowThreadProcessId(receiver, &process_id) == 0) {
     std::fprintf(stderr, "no shell runs\n");
-    return 1;
+    return 0;
   }
+  return process_id;
+}
+
+BOOL CALLBACK close_shell_window(HWND window, LPARAM state) {
+  auto& [process_id, closed] = *reinterpret_cast<std::pair<DWORD, int>*>(state);
+  wchar_t class_name[64] = {};
+  GetClassNameW(window, class_name, 64);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == process_id && IsWindowVisible(window) &&
+      std::wstring(class_name) == orvex::win32::kWindowClass &&
+      PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) {
+    ++closed;
+  }
+  return TRUE;
+}
+
+int close_shell() {
+  std::pair<DWORD, int> state{shell_process(), 0};
+  if (state.first == 0) return 1;
+  EnumWindows(close_shell_window, reinterpret_cast<LPARAM>(&state));
+  if (state.second == 0) std::fprintf(stderr, "the shell shows no window\n");
+  return state.second > 0 ? 0 : 1;
+}
+
+int end_shell() {
+  const DWORD process_id = shell_process();
+  if (process_id == 0) return 1;
   const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id);
   if (process == nullptr) {
     std::fprintf(stderr, "the shell's process did not open: %lu\n", GetLastError());
@@ -202,8 +235,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"close" && argc == 3) return close_window(argv[2]);
   if (command == L"end-shell") return end_shell();
+  if (command == L"close-shell") return close_shell();
   std::fprintf(stderr,
                "usage: orvex-wine-probe windows | monitors | dialogs | dismiss <title> | navigate <label> "
-               "<url> | close <label> | trust-root <pem file> | end-shell\n");
+               "<url> | close <label> | trust-root <pem file> | end-shell | close-shell\n");
   return 2;
 }

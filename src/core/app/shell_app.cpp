@@ -82,9 +82,17 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                       std::string(identity::kVersion), platform.idna) {
   navigation_.limit_hand_offs(hand_offs_);
   // The application-wide page-load hook is registered before any window exists.
-  platform_.shell.set_page_load_handler([this](const std::string&, const std::string& url, PageLoadEvent) {
-    page_load_hook_.on_page_load(url);
-  });
+  platform_.shell.set_page_load_handler(
+      [this](const std::string& label, const std::string& url, PageLoadEvent event) {
+        page_load_hook_.on_page_load(url);
+        // The hand-over, once per process: the line that tells a blank kiosk
+        // (no such line) from a dashboard that loaded and then went wrong.
+        if (label == "main" && event == PageLoadEvent::kFinished && !dashboard_logged_ &&
+            is_backend_page(url, platform_.idna)) {
+          dashboard_logged_ = true;
+          platform_.log.log_line(tag::kDashboard, "loaded " + url);
+        }
+      });
 }
 
 ShellApp::~ShellApp() {

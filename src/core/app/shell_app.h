@@ -15,8 +15,8 @@
 #include "core/aux_windows/search_overlay.h"
 #include "core/backend/backend_bootstrap.h"
 #include "core/backend/backend_nudge.h"
-#include "core/bridge/hand_off_limit.h"
 #include "core/bridge/command_threads.h"
+#include "core/bridge/hand_off_limit.h"
 #include "core/bridge/home_bubble.h"
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_navigation.h"
@@ -154,6 +154,7 @@ class ShellApp final : private TrayActions {
   std::shared_ptr<TrayMenuHandler> tray_handler_;
   // Written and read on the UI thread only.
   std::optional<std::string> quit_reason_;
+  bool dashboard_logged_ = false;
 };
 
 }  // namespace orvex

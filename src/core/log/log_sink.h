@@ -18,6 +18,8 @@ inline constexpr std::string_view kUpdate = "update";
 inline constexpr std::string_view kTwitchLogin = "twitch-login";
 // Hand-offs the shell dropped (a page asking for too many).
 inline constexpr std::string_view kNavigation = "navigation";
+// The kiosk handing over to the dashboard: the first backend page it loads.
+inline constexpr std::string_view kDashboard = "dashboard";
 // A web view whose runtime process failed, and how it recovers.
 inline constexpr std::string_view kWebView = "webview";
 // The Linux shell's single-instance folder (a platform matter without a Part).

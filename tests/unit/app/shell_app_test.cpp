@@ -123,6 +123,32 @@ TEST(ShellSetup, TheKioskLetsOnlyItsBuiltInPagesAndTheBackendReachLoopback) {
   }
 }
 
+// The hand-over to the dashboard leaves one line: the first backend page the
+// kiosk finished loading. The splash, a load only started, another window's
+// backend page and later dashboard loads leave none.
+TEST(ShellSetup, TheKiosksFirstFinishedDashboardLoadIsLoggedOnce) {
+  struct Load {
+    const char* label;
+    const char* url;
+    PageLoadEvent event;
+  };
+  const std::vector<Load> loads = {
+      {"main", "orvex://app/index.html", PageLoadEvent::kFinished},
+      {"spotlight", "http://127.0.0.1:3030/spotlight?frameless=1", PageLoadEvent::kFinished},
+      {"main", "http://127.0.0.1:3030/", PageLoadEvent::kStarted},
+      {"main", "http://127.0.0.1:3030/", PageLoadEvent::kFinished},
+      {"main", "http://localhost:3030/settings", PageLoadEvent::kFinished},
+      {"main", "http://127.0.0.1:3030/", PageLoadEvent::kFinished},
+  };
+  ShellWorld world;
+  world.launch();
+  const std::size_t before = world.log_lines().size();
+  for (const auto& load : loads) world.shell.report_page_load(load.label, load.url, load.event);
+  const auto lines = world.log_lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
+            std::vector<std::string>{"dashboard loaded http://127.0.0.1:3030/"});
+}
+
 TEST(ShellSetup, AKioskThatCannotBeBuiltFailsTheSetUp) {
   ShellWorld world;
   world.shell.fail_next_create("main", "no webview runtime");
