@@ -237,5 +237,40 @@ TEST(Win32Net, TellsAListeningPortFromAClosedOne) {
   EXPECT_FALSE(net.loopback_listening(port, std::chrono::seconds(2)));
 }
 
+// The holder of a port from the system's listener table and the owning
+// process's token. Under Wine the table gives a Windows process id only for
+// Wine's own processes; a port some other program of the machine holds has
+// no process to ask, and that is never taken for ours.
+TEST(Win32Net, APortThisProcessListensOnIsThisUsersAndAClosedOneNobodys) {
+  Win32Net net;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(listener, INVALID_SOCKET);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  int size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const auto port = ntohs(address.sin_port);
+  bool complete = false;
+  const auto sockets = listening_sockets_of_this_machine(complete);
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(net.loopback_port_holder(port), PortHolder::kThisUser);
+  closesocket(listener);
+  EXPECT_EQ(net.loopback_port_holder(port), PortHolder::kNobody);
+}
+
+// ORVEX_FOREIGN_PORT names a loopback port that a program of another user
+// of the machine listens on (the Wine stage starts one).
+TEST(Win32Net, APortAnotherUsersProgramHoldsIsNeverOurs) {
+  wchar_t text[16] = {};
+  if (GetEnvironmentVariableW(L"ORVEX_FOREIGN_PORT", text, 16) == 0) GTEST_SKIP() << "no foreign listener";
+  const auto port = static_cast<std::uint16_t>(std::wcstoul(text, nullptr, 10));
+  Win32Net net;
+  EXPECT_TRUE(net.loopback_listening(port, std::chrono::seconds(2)));
+  EXPECT_EQ(net.loopback_port_holder(port), PortHolder::kAnotherUser);
+}
+
 }  // namespace
 }  // namespace orvex::win32

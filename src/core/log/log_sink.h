@@ -18,6 +18,8 @@ inline constexpr std::string_view kUpdate = "update";
 inline constexpr std::string_view kTwitchLogin = "twitch-login";
 // Hand-offs the shell dropped (a page asking for too many).
 inline constexpr std::string_view kNavigation = "navigation";
+// The backend's port held by a program of another user.
+inline constexpr std::string_view kBackend = "backend";
 // A web view whose runtime process failed, and how it recovers.
 inline constexpr std::string_view kWebView = "webview";
 // The Linux shell's single-instance folder (a platform matter without a Part).
