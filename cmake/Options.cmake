@@ -12,5 +12,9 @@ set(ORVEX_UPDATE_PUBKEY
     CACHE STRING "Base64 of the minisign public key file that signs releases (TEST VALUE by default)")
 set(ORVEX_BUNDLE_TYPE "unknown" CACHE STRING "Installer kind this copy ships in: nsis, msi or unknown")
 set(ORVEX_STREAMING_DOMAIN "twitch.tv" CACHE STRING "Bare domain of the streaming service for the sign-in window")
+set(ORVEX_SIGN_IN_HOSTS
+    "id.twitch.tv,passport.twitch.tv,accounts.google.com,appleid.apple.com,www.facebook.com,m.facebook.com"
+    CACHE STRING "Comma-separated hosts the sign-in window may show besides the service's own three \
+(its sign-in services and the identity providers it offers); every other site opens in the system's browser")
 set(ORVEX_DOWNLOAD_PAGE "https://lanterbrook.com/orvex/download"
     CACHE STRING "Address of the download page named by the splash page")

@@ -43,12 +43,15 @@ class PageServer {
     thread_.join();
   }
   int port() const { return port_; }
+  // Connections accepted so far.
+  int requests() const { return requests_.load(); }
 
  private:
   void serve() {
     for (;;) {
       const int connection = ::accept(fd_, nullptr, nullptr);
       if (connection < 0) return;
+      requests_.fetch_add(1);
       std::string request;
       char buffer[1024];
       while (request.find("\r\n\r\n") == std::string::npos) {
@@ -65,6 +68,7 @@ class PageServer {
     }
   }
   std::string html_;
+  std::atomic<int> requests_{0};
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -250,6 +254,46 @@ TEST_F(GtkWindowShellTest, FullScreenThenCentredWindow) {
            return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
                   std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
          }();
+}
+
+// A page in a window that may reach only its own port tries every way to
+// reach another service on this machine: fetches by each loopback name, an
+// image, a form post into a frame. None of them may arrive; the page's own
+// origin still answers.
+TEST_F(GtkWindowShellTest, AWindowKeptFromLoopbackReachesOnlyItsOwnPort) {
+  PageServer victim("<p>secret</p>");
+  const std::string target = std::to_string(victim.port());
+  const std::string page = page_url(
+      "<body><iframe name=f></iframe><script>"
+      "var own='no';"
+      "fetch('/other').then(function(r){return "
+      "r.text()}).then(function(t){own=t.indexOf('other')>=0?'yes':'no'});"
+      "fetch('http://127.0.0.1:" +
+      target +
+      "/fetch',{mode:'no-cors'}).catch(function(){});"
+      "fetch('http://localhost:" +
+      target +
+      "/fetch',{mode:'no-cors'}).catch(function(){});"
+      "fetch('http://127.0.0.2:" +
+      target +
+      "/fetch',{mode:'no-cors'}).catch(function(){});"
+      "new Image().src='http://127.0.0.1:" +
+      target +
+      "/image';"
+      "var form=document.createElement('form');form.method='post';form.target='f';"
+      "form.action='http://127.0.0.1:" +
+      target +
+      "/post';document.body.appendChild(form);form.submit();"
+      "setTimeout(function(){location.href='orvex-test:done?own='+own},1500);"
+      "</script></body>");
+  WindowOptions o = options(page);
+  o.loopback_ports = std::vector<std::uint16_t>{static_cast<std::uint16_t>(server_->port())};
+  refuse_ = true;
+  ASSERT_TRUE(shell_->create_window(o).window);
+  ASSERT_TRUE(pump_until([&] { return !asked_.empty(); })) << "the page never finished";
+  pump_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(asked_.front(), "orvex-test:done?own=yes");
+  EXPECT_EQ(victim.requests(), 0) << "a request reached the other loopback service";
 }
 
 }  // namespace

@@ -227,6 +227,35 @@ describe('the backend port', () => {
     });
   }
 
+  // The shell refuses the hand-over while a program of another user holds the
+  // port and tells the page so: it keeps waiting, says why, probes on and
+  // hands over once the port is ours again.
+  test('keeps waiting when the shell says another user holds the port', async (t) => {
+    const { session, backend } = await open(t, { mode: 'up' });
+    const dashboard = `http://127.0.0.1:${backend.port}/`;
+    let refuse = true;
+    let refused = 0;
+    await session.page.route(dashboard, (route) => {
+      if (!refuse || route.request().resourceType() !== 'document') return route.continue();
+      refused += 1;
+      return route.abort('aborted');
+    });
+    await session.time.until(() => refused === 1, { maxMs: 5000, what: 'the first hand-over' });
+    await session.page.evaluate(`try{if(typeof window.__orvexPortHeld==='function')window.__orvexPortHeld(${backend.port});}catch(e){}`);
+    const hint = await session.page.textContent('#hint');
+    assert.equal(
+      hint,
+      `Port ${backend.port} is held by another user of this computer. Still waiting for your own Orvex service…`,
+    );
+    assert.equal(await session.page.textContent('#status'), 'Waiting for the Orvex service…');
+    const before = pings(backend);
+    await session.time.until(() => refused === 2, { maxMs: 8000, what: 'a second hand-over' });
+    assert.ok(pings(backend) > before, 'it probed again');
+    refuse = false;
+    await session.page.evaluate(`window.__orvexPortHeld(${backend.port})`);
+    await session.time.until(() => session.onDashboard(backend), { maxMs: 8000, what: 'the hand-over' });
+  });
+
   test('probes the port the shell set', async (t) => {
     const { session, backend } = await open(t, { mode: 'up' });
     await session.time.until(() => session.onDashboard(backend), { maxMs: 5000, what: 'the hand-over' });

@@ -2,10 +2,13 @@
 // check against the real system calls.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After winsock2.h, which it needs.
+#include <iphlpapi.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "core/autostart/registry_sign_in_entry.h"
 #include "platform/win32/win32_net.h"
@@ -235,6 +238,58 @@ TEST(Win32Net, TellsAListeningPortFromAClosedOne) {
   EXPECT_TRUE(net.loopback_listening(port, std::chrono::seconds(2)));
   closesocket(listener);
   EXPECT_FALSE(net.loopback_listening(port, std::chrono::seconds(2)));
+}
+
+// The owning process of a listening IPv4 port as the system's table gives it.
+DWORD table_owner(std::uint16_t port) {
+  DWORD size = 0;
+  GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
+  std::vector<unsigned char> table(size + 4096);
+  size = static_cast<DWORD>(table.size());
+  if (GetExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
+    return 0;
+  const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.data());
+  for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+    if (ntohs(static_cast<u_short>(rows->table[i].dwLocalPort & 0xFFFF)) == port)
+      return rows->table[i].dwOwningPid;
+  }
+  return 0;
+}
+
+// The holder of a port from the system's listener table and the owning
+// process's token. Wine's table gives no owning process (every row says 0),
+// so there this case cannot run; a process of no known owner is still never
+// taken for ours (below).
+TEST(Win32Net, APortThisProcessListensOnIsThisUsersAndAClosedOneNobodys) {
+  Win32Net net;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(listener, INVALID_SOCKET);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  int size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const auto port = ntohs(address.sin_port);
+  if (table_owner(port) == 0) {
+    closesocket(listener);
+    GTEST_SKIP() << "the listener table names no owning process here (Wine)";
+  }
+  EXPECT_EQ(net.loopback_port_holder(port), PortHolder::kThisUser);
+  closesocket(listener);
+  EXPECT_EQ(net.loopback_port_holder(port), PortHolder::kNobody);
+}
+
+// ORVEX_FOREIGN_PORT names a loopback port that a program of another user
+// of the machine listens on (the Wine stage starts one).
+TEST(Win32Net, APortAnotherUsersProgramHoldsIsNeverOurs) {
+  wchar_t text[16] = {};
+  if (GetEnvironmentVariableW(L"ORVEX_FOREIGN_PORT", text, 16) == 0) GTEST_SKIP() << "no foreign listener";
+  const auto port = static_cast<std::uint16_t>(std::wcstoul(text, nullptr, 10));
+  Win32Net net;
+  EXPECT_TRUE(net.loopback_listening(port, std::chrono::seconds(2)));
+  EXPECT_EQ(net.loopback_port_holder(port), PortHolder::kAnotherUser);
 }
 
 }  // namespace

@@ -144,6 +144,19 @@ export ORVEX_TEST_HTTPS ORVEX_TEST_HTTPS_LOG ORVEX_TEST_HTTPS_MISNAMED ORVEX_TES
 wine "$build/orvex-wine-probe.exe" trust-root "$(winepath -w "$work/ca-trusted/ca.pem" 2>/dev/null)" \
   || fail "the test authority is added to the prefix's trusted roots"
 
+# A loopback listener of another user of the machine (nobody), for the port
+# holder check; only root can start one.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  setpriv --reuid=65534 --regid=65534 --clear-groups node -e '
+    const s = require("net").createServer(() => {});
+    s.listen(0, "127.0.0.1", () => console.log(s.address().port));' \
+    </dev/null >"$work/foreign-port" &
+  server_pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/foreign-port" ] && break; sleep 0.1; done
+  ORVEX_FOREIGN_PORT=$(head -1 "$work/foreign-port")
+  export ORVEX_FOREIGN_PORT
+fi
+
 # --- the adapter's own tests ----------------------------------------------
 step "test_win32"
 if ! ORVEX_EXPECT_SCREENS="1920x1080+0+0 2560x720+1920+0" timeout 300 wine "$build/test_win32.exe" \

@@ -42,11 +42,12 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
       remote_desktop_(state_, prefs_, platform.desktop, platform.shell),
       edge_swipe_(prefs_, platform.processes, platform.env),
       bootstrap_(platform.folders, platform.files, platform.env, platform.processes, platform.shell),
-      nudge_(platform.processes, platform.net, platform.clock, platform.shell, platform.env),
-      search_overlay_(
-          OverlayPorts{platform.shell, platform.screens, platform.folders, platform.files, render_gpu_}),
+      port_holders_(platform.net, platform.log),
+      nudge_(platform.processes, platform.net, port_holders_, platform.clock, platform.shell, platform.env),
+      search_overlay_(OverlayPorts{platform.shell, platform.screens, platform.folders, platform.files,
+                                   render_gpu_, &platform.opener, &hand_offs_, &port_holders_}),
       login_window_(LoginWindowPorts{platform.shell, platform.screens, platform.log, platform.spawner,
-                                     render_gpu_, platform.idna},
+                                     render_gpu_, platform.idna, &platform.opener, &hand_offs_},
                     built_in_streaming_hosts(), login_event_script()),
       updates_(platform.update_mode, platform.spawner, platform.log, platform.http,
                update::UpdateRunnerHooks{[this](Http& http) { return build_updater(http); },
@@ -81,6 +82,9 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
                                             [this] { placement_.send_display_notice(); }},
                       std::string(identity::kVersion), platform.idna) {
   navigation_.limit_hand_offs(hand_offs_);
+  navigation_.guard_loopback_ports(port_holders_, [this](std::uint16_t port) {
+    evaluate_in_kiosk(platform_.shell, port_held_script(port));
+  });
   // The application-wide page-load hook is registered before any window exists.
   platform_.shell.set_page_load_handler(
       [this](const std::string& label, const std::string& url, PageLoadEvent event) {
@@ -104,6 +108,7 @@ std::optional<std::string> ShellApp::setup() {
   // 1. Backend port.
   const std::uint16_t port = backend_port_from(platform_.env.get("ORVEX_PORT"));
   state_.backend_port.store(port);
+  search_overlay_.use_backend_port(port);
   // 2. Display preferences, published as the live choice.
   const DisplayPrefs prefs = prefs_.load();
   live_.publish(prefs);
@@ -251,7 +256,8 @@ void ShellApp::set_focus_guard(bool on) {
 }
 
 void ShellApp::sync_sign_in_entry() {
-  orvex::sync_sign_in_entry(prefs_, platform_.sign_in_entry, platform_.folders, sign_in_log_);
+  orvex::sync_sign_in_entry(prefs_, platform_.sign_in_entry, platform_.folders, sign_in_log_,
+                            platform_.copy_location);
 }
 
 void ShellApp::deliver_display_notice(const nlohmann::json& payload) {

@@ -33,6 +33,7 @@
 #include "core/placement/last_placement_message.h"
 #include "core/placement/live_display_choice.h"
 #include "core/ports/clock.h"
+#include "core/ports/copy_location.h"
 #include "core/ports/desktop.h"
 #include "core/ports/env.h"
 #include "core/ports/files.h"
@@ -78,6 +79,9 @@ struct ShellPlatform {
   Http* http = nullptr;
   update::Installer* installer = nullptr;
   update::UpdateMode update_mode = update::UpdateMode::kUnavailable;
+  // Where the running copy lies; with it, a copy others could replace is
+  // never written into the sign-in entry.
+  CopyLocation* copy_location = nullptr;
 };
 
 class ShellApp final : private TrayActions {
@@ -141,6 +145,7 @@ class ShellApp final : private TrayActions {
   RemoteDesktopHiding remote_desktop_;
   EdgeSwipe edge_swipe_;
   BackendBootstrap bootstrap_;
+  PortHolderCheck port_holders_;
   BackendNudge nudge_;
   SearchOverlay search_overlay_;
   LoginWindow login_window_;

@@ -2,9 +2,28 @@
 
 #include <string>
 
-namespace orvex {
+#include "core/autostart/replaceable_copy.h"
 
-void sync_sign_in_entry(const PrefsStore& prefs, SignInEntry& entry, const Folders& folders, LogSink& log) {
+namespace orvex {
+namespace {
+
+// The reason the running copy may not be named, or nothing.
+std::optional<std::string> copy_refusal(const Folders& folders, CopyLocation& location) {
+  const auto executable = folders.executable();
+  if (!executable || executable->empty()) return "the running copy could not be found";
+  return sign_in_copy_refusal(*executable, location.facts_of(*executable));
+}
+
+}  // namespace
+
+void sync_sign_in_entry(const PrefsStore& prefs, SignInEntry& entry, const Folders& folders, LogSink& log,
+                        CopyLocation* location) {
+  if (location != nullptr) {
+    if (const auto refusal = copy_refusal(folders, *location)) {
+      log.log_line(tag::kAutostart, "the login entry is left as it is: " + *refusal);
+      return;
+    }
+  }
   if (prefs.load().placement == PlacementMode::kPhone) {
     const auto enabled = entry.is_enabled();
     if (enabled && *enabled) entry.disable();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/log/log_sink.h"
+#include "core/ports/copy_location.h"
 #include "core/ports/folders.h"
 #include "core/ports/sign_in_entry.h"
 #include "core/prefs/prefs_store.h"
@@ -13,7 +14,10 @@ namespace orvex {
 // "phone": the entry is removed when it is enabled (its approval record is
 // left alone). "auto" and "screen": the entry is enabled, then its command is
 // written again with the running executable, quoted; a failure of that write
-// is the one thing logged ("autostart"). Other failures are silent.
-void sync_sign_in_entry(const PrefsStore& prefs, SignInEntry& entry, const Folders& folders, LogSink& log);
+// is logged ("autostart"). Other failures are silent. A copy that others
+// could replace (see replaceable_copy.h; asked of `location` when given)
+// leaves the entry alone in every mode, and the log says why.
+void sync_sign_in_entry(const PrefsStore& prefs, SignInEntry& entry, const Folders& folders, LogSink& log,
+                        CopyLocation* location = nullptr);
 
 }  // namespace orvex

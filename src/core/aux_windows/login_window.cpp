@@ -3,7 +3,11 @@
 #include <utility>
 
 #include "core/aux_windows/login_geometry.h"
+#include "core/bridge/hand_off_limit.h"
 #include "core/gpu/window_arguments.h"
+#include "core/ports/opener.h"
+#include "core/url/percent_encoding.h"
+#include "core/url/url.h"
 
 namespace orvex {
 namespace {
@@ -33,6 +37,8 @@ WindowOptions LoginWindow::window_options() {
   options.init_script.reset();
   options.browser_arguments = window_browser_arguments(ports_.render_gpu);
   options.on_navigation = [this](const std::string& url) { return watch_navigation(url); };
+  // Sign-in pages have no business with the services on this machine.
+  options.loopback_ports = std::vector<std::uint16_t>{};
   return options;
 }
 
@@ -59,11 +65,22 @@ NavigationDecision LoginWindow::watch_navigation(const std::string& url) {
       return NavigationDecision::kAllow;
     case SignInStep::kRefuse:
       return NavigationDecision::kRefuse;
+    case SignInStep::kHandOff:
+      return hand_off(url);
     case SignInStep::kComplete:
       // Closing the window from inside its own navigation handler is not
       // safe on every webview, so the rest happens on a thread of its own.
       ports_.spawner.spawn_or_fail("", [this] { complete_sign_in(); });
       return NavigationDecision::kRefuse;
+  }
+  return NavigationDecision::kRefuse;
+}
+
+NavigationDecision LoginWindow::hand_off(const std::string& url) {
+  const auto parsed = parse_url(url, nullptr, ports_.idna);
+  if (parsed && ports_.opener != nullptr && (ports_.hand_offs == nullptr || ports_.hand_offs->admit())) {
+    // As the kiosk does: nothing that could close the handler's quotes.
+    ports_.opener->open(escape_outside_url_code_points(parsed->href()));  // its failure is dropped
   }
   return NavigationDecision::kRefuse;
 }

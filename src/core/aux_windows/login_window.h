@@ -16,7 +16,9 @@
 
 namespace orvex {
 
+class HandOffLimit;
 class Idna;
+class Opener;
 
 inline constexpr std::string_view kLoginLabel = "twitch-login";
 inline constexpr std::string_view kLoginTitle = "Twitch";
@@ -30,6 +32,10 @@ struct LoginWindowPorts {
   const RenderGpu& render_gpu;
   // Converts internationalised host names for the watcher; may be null.
   const Idna* idna = nullptr;
+  // Sites outside the sign-in go to the system's browser (none when null),
+  // within the limit when one is given.
+  Opener* opener = nullptr;
+  HandOffLimit* hand_offs = nullptr;
 };
 
 class LoginWindow {
@@ -46,10 +52,15 @@ class LoginWindow {
   // The options of a new login window (the watcher included).
   WindowOptions window_options();
 
-  // The sign-in watcher (UI thread): refuses anything but https, lets other
-  // hosts and the sign-in pages load, and starts the completion on a new
-  // thread when the service goes anywhere else on its own site.
+  // The sign-in watcher (UI thread): refuses anything but https and
+  // loopback hosts, lets the sign-in pages and the sign-in helpers' hosts
+  // load, hands other sites to the system's browser, and starts the
+  // completion on a new thread when the service goes anywhere else on its
+  // own site.
   NavigationDecision watch_navigation(const std::string& url);
+
+  // The window's answer to a page that wants another site.
+  NavigationDecision hand_off(const std::string& url);
 
   // Logs the sign-in, tells the kiosk's page and closes the login window.
   void complete_sign_in();

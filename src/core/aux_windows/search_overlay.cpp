@@ -1,6 +1,9 @@
 #include "core/aux_windows/search_overlay.h"
 
 #include "core/aux_windows/overlay_geometry.h"
+#include "core/backend/port_holder_check.h"
+#include "core/bridge/hand_off_limit.h"
+#include "core/bridge/kiosk_navigation.h"
 #include "core/gpu/window_arguments.h"
 #include "core/url/command_argument.h"
 #include "core/url/url.h"
@@ -12,9 +15,13 @@ constexpr std::string_view kCommandScheme = "orvex-app";
 
 }  // namespace
 
-std::string overlay_reload_script() {
+std::string overlay_address(std::uint16_t backend_port) {
+  return "http://127.0.0.1:" + std::to_string(backend_port) + "/spotlight?frameless=1";
+}
+
+std::string overlay_reload_script(std::uint16_t backend_port) {
   std::string script = "if (!document.querySelector('.spotlight')) location.replace('";
-  script += kOverlayAddress;
+  script += overlay_address(backend_port);
   script += "');";
   return script;
 }
@@ -25,7 +32,7 @@ WindowOptions SearchOverlay::window_options(LogicalPosition anchor) {
   WindowOptions options;
   options.label = std::string(kOverlayLabel);
   options.title = std::string(kOverlayTitle);
-  options.content = std::string(kOverlayAddress);
+  options.content = overlay_address(backend_port_.load());
   options.inner_size = kOverlayCollapsedSize;
   options.position = anchor;
   options.resizable = false;
@@ -39,6 +46,8 @@ WindowOptions SearchOverlay::window_options(LogicalPosition anchor) {
   options.init_script.reset();
   options.browser_arguments = window_browser_arguments(ports_.render_gpu);
   options.on_navigation = [this](const std::string& url) { return decide_navigation(url); };
+  // The search page reaches its own backend and nothing else on this machine.
+  options.loopback_ports = std::vector<std::uint16_t>{backend_port_.load()};
   options.on_focus_changed = [this](bool focused) {
     if (focus_handler_attached_.load()) on_focus_changed(focused);
   };
@@ -46,11 +55,13 @@ WindowOptions SearchOverlay::window_options(LogicalPosition anchor) {
 }
 
 void SearchOverlay::open() {
+  // Nothing is shown or reloaded from another user's listener.
+  if (ports_.holders != nullptr && !ports_.holders->not_held_by_another_user(backend_port_.load())) return;
   const LogicalPosition anchor = overlay_anchor(ports_.screens.primary());
   if (auto window = ports_.shell.find_window(std::string(kOverlayLabel))) {
     window->set_position(anchor);
     window->set_size(kOverlayCollapsedSize);
-    window->evaluate_script(overlay_reload_script());
+    window->evaluate_script(overlay_reload_script(backend_port_.load()));
     window->show();
     window->set_always_on_top(true);
     window->set_focus();
@@ -66,9 +77,27 @@ void SearchOverlay::open() {
   focus_handler_attached_.store(true);
 }
 
+NavigationDecision SearchOverlay::leave_backend_origin(const std::string& url) {
+  const NavigationPlan plan = plan_navigation(url, BuiltinOrigin{}, nullptr);
+  if (plan.verdict == NavigationVerdict::kHandOff && ports_.opener != nullptr &&
+      (ports_.hand_offs == nullptr || ports_.hand_offs->admit())) {
+    ports_.opener->open(plan.hand_off);  // its failure is dropped
+  }
+  return NavigationDecision::kRefuse;
+}
+
 NavigationDecision SearchOverlay::decide_navigation(const std::string& url) {
   const auto parsed = parse_url(url);
-  if (!parsed || parsed->scheme() != kCommandScheme) return NavigationDecision::kAllow;
+  if (!parsed) return NavigationDecision::kRefuse;
+  if (parsed->scheme() != kCommandScheme) {
+    const std::uint16_t port = backend_port_.load();
+    const bool backend_origin = parsed->scheme() == "http" && parsed->hostname() == "127.0.0.1" &&
+                                parsed->port_number().value_or(std::uint16_t{80}) == port;
+    if (!backend_origin) return leave_backend_origin(url);
+    if (ports_.holders != nullptr && !ports_.holders->not_held_by_another_user(port))
+      return NavigationDecision::kRefuse;
+    return NavigationDecision::kAllow;
+  }
   const std::string argument = command_argument(*parsed);
   if (argument == overlay_command::kCollapse) {
     resize_to_height(kOverlayCollapsedSize.height);

@@ -9,11 +9,13 @@
 
 namespace orvex {
 
-BackendNudge::BackendNudge(Processes& processes, Net& net, Clock& clock, WindowShell& shell, const Env& env)
-    : processes_(processes), net_(net), clock_(clock), shell_(shell), env_(env) {}
+BackendNudge::BackendNudge(Processes& processes, Net& net, PortHolderCheck& holders, Clock& clock,
+                           WindowShell& shell, const Env& env)
+    : processes_(processes), net_(net), holders_(holders), clock_(clock), shell_(shell), env_(env) {}
 
 bool BackendNudge::listening() {
-  return net_.loopback_listening(kDefaultBackendPort, kListeningCheckLimit);
+  return net_.loopback_listening(kDefaultBackendPort, kListeningCheckLimit) &&
+         holders_.held_by_this_user(kDefaultBackendPort);
 }
 
 void BackendNudge::evaluate_in_kiosk(std::string_view script) {

@@ -2,13 +2,15 @@
 // is registered and switched on, start it when nothing has come up after
 // about eight seconds, and otherwise tell the splash page that the task is
 // switched off or missing, but only when nothing listens on the port (a
-// backend that runs anyway is never reported missing). Every failure is
+// backend that runs anyway is never reported missing). A port held by
+// another user's program is not the backend listening. Every failure is
 // silent.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 
+#include "core/backend/port_holder_check.h"
 #include "core/ports/clock.h"
 #include "core/ports/env.h"
 #include "core/ports/net.h"
@@ -28,7 +30,8 @@ inline constexpr std::chrono::milliseconds kSchtasksWaitBound{60'000};
 
 class BackendNudge {
  public:
-  BackendNudge(Processes& processes, Net& net, Clock& clock, WindowShell& shell, const Env& env);
+  BackendNudge(Processes& processes, Net& net, PortHolderCheck& holders, Clock& clock, WindowShell& shell,
+               const Env& env);
 
   // The whole nudge, blocking (runs on its own thread). With any backend
   // port but 3030 it does nothing at all.
@@ -40,6 +43,7 @@ class BackendNudge {
 
   Processes& processes_;
   Net& net_;
+  PortHolderCheck& holders_;
   Clock& clock_;
   WindowShell& shell_;
   const Env& env_;

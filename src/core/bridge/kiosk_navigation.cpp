@@ -1,5 +1,6 @@
 #include "core/bridge/kiosk_navigation.h"
 
+#include "core/backend/port_holder_check.h"
 #include "core/bridge/hand_off_limit.h"
 #include "core/ports/opener.h"
 #include "core/url/command_argument.h"
@@ -49,6 +50,14 @@ NavigationPlan plan_navigation(std::string_view url, const BuiltinOrigin& origin
   return plan_navigation(parse_url(url, nullptr, idna), origin);
 }
 
+std::optional<std::uint16_t> loopback_web_port(std::string_view url, const Idna* idna) {
+  const auto parsed = parse_url(url, nullptr, idna);
+  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
+  const std::string host = parsed->hostname();
+  if (host != "127.0.0.1" && host != "localhost" && host != "[::1]") return std::nullopt;
+  return parsed->port_number() ? parsed->port_number() : default_port(parsed->scheme());
+}
+
 KioskNavigation::KioskNavigation(ShellCommands& commands, CommandThreads& threads, Opener& opener,
                                  BuiltinOrigin origin, const Idna* idna)
     : commands_(commands), threads_(threads), opener_(opener), origin_(std::move(origin)), idna_(idna) {}
@@ -57,6 +66,7 @@ NavigationDecision KioskNavigation::decide(std::string_view url) {
   const NavigationPlan plan = plan_navigation(url, origin_, idna_);
   switch (plan.verdict) {
     case NavigationVerdict::kAllow:
+      if (leads_to_another_users_port(url)) return NavigationDecision::kRefuse;
       return NavigationDecision::kAllow;
     case NavigationVerdict::kHandOff:
       if (limit_ == nullptr || limit_->admit()) opener_.open(plan.hand_off);  // its failure is dropped
@@ -66,6 +76,14 @@ NavigationDecision KioskNavigation::decide(std::string_view url) {
   }
   if (plan.command) dispatch_command(*plan.command, commands_, threads_);
   return NavigationDecision::kRefuse;
+}
+
+bool KioskNavigation::leads_to_another_users_port(std::string_view url) {
+  if (holders_ == nullptr) return false;
+  const auto port = loopback_web_port(url, idna_);
+  if (!port || holders_->not_held_by_another_user(*port)) return false;
+  if (on_held_) on_held_(*port);
+  return true;
 }
 
 }  // namespace orvex

@@ -6,6 +6,8 @@
 // open local files or start programs.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@ class HandOffLimit;
 class CommandThreads;
 class Idna;
 class Opener;
+class PortHolderCheck;
 class ShellCommands;
 class Url;
 
@@ -48,6 +51,10 @@ bool is_loopback_host(std::string_view hostname, const BuiltinOrigin& origin);
 NavigationPlan plan_navigation(const std::optional<Url>& url, const BuiltinOrigin& origin);
 NavigationPlan plan_navigation(std::string_view url, const BuiltinOrigin& origin, const Idna* idna);
 
+// The port of an http(s) URL on a loopback host (127.0.0.1, localhost,
+// [::1]), default ports included; nothing for any other URL.
+std::optional<std::uint16_t> loopback_web_port(std::string_view url, const Idna* idna);
+
 class KioskNavigation {
  public:
   // `origin` is the window shell's builtin_origin(); `idna` (may be null)
@@ -62,7 +69,20 @@ class KioskNavigation {
   // From now on hand-offs beyond the limit are dropped (still refused).
   void limit_hand_offs(HandOffLimit& limit) { limit_ = &limit; }
 
+  // From now on a loopback page whose port another user's program holds is
+  // refused, and `on_held` hears the port (on the UI thread).
+  void guard_loopback_ports(PortHolderCheck& holders, std::function<void(std::uint16_t port)> on_held) {
+    holders_ = &holders;
+    on_held_ = std::move(on_held);
+  }
+
  private:
+  // True when the allowed navigation leads to a loopback port held by
+  // another user (reported through on_held_).
+  bool leads_to_another_users_port(std::string_view url);
+
+  PortHolderCheck* holders_ = nullptr;
+  std::function<void(std::uint16_t)> on_held_;
   HandOffLimit* limit_ = nullptr;
   ShellCommands& commands_;
   CommandThreads& threads_;

@@ -20,6 +20,8 @@ inline constexpr std::string_view kTwitchLogin = "twitch-login";
 inline constexpr std::string_view kNavigation = "navigation";
 // The kiosk handing over to the dashboard: the first backend page it loads.
 inline constexpr std::string_view kDashboard = "dashboard";
+// The backend's port held by a program of another user.
+inline constexpr std::string_view kBackend = "backend";
 // A web view whose runtime process failed, and how it recovers.
 inline constexpr std::string_view kWebView = "webview";
 // The Linux shell's single-instance folder (a platform matter without a Part).

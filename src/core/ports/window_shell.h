@@ -42,11 +42,13 @@
 // reports the window gaining and losing focus from its first showing on.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/ports/geometry.h"
 #include "core/ports/window.h"
@@ -100,6 +102,15 @@ struct WindowOptions {
   // application (local network access); true grants it. Unset, or false: the
   // web view's own default stands. Runs on the UI thread.
   std::function<bool(const std::string& requesting_url)> may_reach_loopback;
+  // Unset: the web view's own rule for requests to services on this
+  // machine. Set: every request a page of the window makes (any frame, any
+  // kind: documents, scripts, fetches, form posts, sockets) to a loopback or
+  // wildcard address (127.0.0.0/8, localhost and its subdomains, [::1],
+  // 0.0.0.0, [::], IPv4-mapped forms) is refused unless it goes to
+  // http://127.0.0.1 on one of these ports. Addresses are judged as written;
+  // a public name that resolves to a loopback address is the web view's
+  // own local network check's affair.
+  std::optional<std::vector<std::uint16_t>> loopback_ports;
 };
 
 struct WindowCreateResult {

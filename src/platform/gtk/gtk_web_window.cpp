@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "core/assets/embedded_assets.h"
+#include "core/backend/loopback_requests.h"
 #include "platform/gtk/gtk_window_shell.h"
+#include "platform/gtk/loopback_filter.h"
 #include "platform/gtk/x11_screens.h"
 
 namespace orvex::gtk {
@@ -220,7 +222,24 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
   } else {
     uri = std::get<std::string>(options.content);
   }
-  webkit_web_view_load_uri(view_, uri.c_str());
+  if (!options.loopback_ports) {
+    webkit_web_view_load_uri(view_, uri.c_str());
+    return std::nullopt;
+  }
+  // Nothing loads before the filter is in place.
+  std::string identifier = "loopback";
+  for (const std::uint16_t port : *options.loopback_ports) identifier += "-" + std::to_string(port);
+  std::weak_ptr<GtkWebWindow> weak = weak_from_this();
+  add_content_filter(content_, identifier, loopback_block_rules(*options.loopback_ports),
+                     [weak, uri, label = label_](std::optional<std::string> error) {
+                       auto self = weak.lock();
+                       if (!self || self->closed_ || self->view_ == nullptr) return;
+                       if (error) {
+                         g_warning("window %s shows nothing: %s", label.c_str(), error->c_str());
+                         return;
+                       }
+                       webkit_web_view_load_uri(self->view_, uri.c_str());
+                     });
   return std::nullopt;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/gtk/xdg_autostart.h"
 #include "platform/gtk/xdg_opener.h"
 #include "platform/posix/idn2_idna.h"
+#include "platform/posix/posix_copy_location.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_net.h"
 #include "platform/posix/posix_processes.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
                          nullptr,
                          nullptr,
                          update::UpdateMode::kUnavailable};
+  posix::PosixCopyLocation copy_location;
+  platform.copy_location = &copy_location;
   auto run = run_shell_process(platform, ProcessFacilities{instance, shell, &stop_signals},
                                LaunchRequest{arguments, working_folder});
   if (!run.app) return run.exit_code;

@@ -35,6 +35,29 @@ bool SimNet::loopback_listening(std::uint16_t port, std::chrono::milliseconds li
   return state == SimPort::kListening;
 }
 
+PortHolder SimNet::loopback_port_holder(std::uint16_t port) {
+  PortHolder holder = PortHolder::kNobody;
+  {
+    std::lock_guard lock(mutex_);
+    apply_due_changes_locked(port);
+    auto found = ports_.find(port);
+    if (found != ports_.end() && found->second != SimPort::kRefusing) {
+      auto owner = holders_.find(port);
+      holder = owner == holders_.end() ? PortHolder::kThisUser : owner->second;
+    }
+  }
+  const char* name = holder == PortHolder::kThisUser      ? "this user"
+                     : holder == PortHolder::kAnotherUser ? "another user"
+                                                          : "nobody";
+  trace_.record("net", "holder of 127.0.0.1:" + std::to_string(port) + " -> " + name);
+  return holder;
+}
+
+void SimNet::set_holder(std::uint16_t port, PortHolder holder) {
+  std::lock_guard lock(mutex_);
+  holders_[port] = holder;
+}
+
 void SimNet::set_port(std::uint16_t port, SimPort state) {
   std::lock_guard lock(mutex_);
   ports_[port] = state;

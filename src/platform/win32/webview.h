@@ -9,10 +9,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ports/window_shell.h"
 
@@ -49,6 +51,8 @@ struct WebViewSettings {
   std::string browser_arguments;
   // WindowOptions::may_reach_loopback.
   std::function<bool(const std::string& requesting_url)> may_reach_loopback;
+  // WindowOptions::loopback_ports.
+  std::optional<std::vector<std::uint16_t>> loopback_ports;
 };
 
 class WebViewFactory {

@@ -7,6 +7,7 @@
 #include "core/aux_windows/sign_in_watcher.h"
 #include "core/gpu/launch_arguments.h"
 #include "core/log/fatal_error.h"
+#include "core/ports/opener.h"
 #include "orvex/build_settings.h"
 #include "tests/unit/aux_windows/aux_fixture.h"
 
@@ -60,6 +61,7 @@ TEST(SignInWatcher, JudgesEveryNavigationOfTheLoginWindow) {
   const auto refuse = SignInStep::kRefuse;
   const auto allow = SignInStep::kAllow;
   const auto complete = SignInStep::kComplete;
+  const auto hand_off = SignInStep::kHandOff;
   const std::vector<Case> cases = {
       // The service leaves its sign-in pages: signed in.
       {"https://m.twitch.tv/", complete},
@@ -78,12 +80,22 @@ TEST(SignInWatcher, JudgesEveryNavigationOfTheLoginWindow) {
       {"https://m.twitch.tv/signup", allow},
       {"https://twitch.tv/passport-callback?code=abc", allow},
       {"https://www.twitch.tv/passport/whatever", allow},
-      // Other hosts load freely.
+      // The sign-in helpers' hosts load; every other site goes to the
+      // system's browser; the services on this machine are never shown.
       {"https://passport.twitch.tv/", allow},
       {"https://id.twitch.tv/oauth2/authorize", allow},
-      {"https://www.twitch.tv.example.com/", allow},
+      {"https://ID.Twitch.TV/oauth2/authorize", allow},
       {"https://accounts.google.com/o/oauth2/v2/auth", allow},
-      {"https://127.0.0.1/", allow},
+      {"https://www.twitch.tv.example.com/", hand_off},
+      {"https://evil.example/twitch-login", hand_off},
+      {"https://accounts.google.com.evil.example/", hand_off},
+      {"https://sub.passport.twitch.tv/", hand_off},
+      {"https://127.0.0.1/", refuse},
+      {"https://127.0.0.1:3030/", refuse},
+      {"https://localhost/", refuse},
+      {"https://[::1]/", refuse},
+      {"https://0.0.0.0/", refuse},
+      {"https://2130706433/", refuse},
       // Anything but https does not happen.
       {"http://www.twitch.tv/", refuse},
       {"http://m.twitch.tv/login", refuse},
@@ -94,7 +106,8 @@ TEST(SignInWatcher, JudgesEveryNavigationOfTheLoginWindow) {
       {"", refuse},
       {"not a url", refuse},
   };
-  const StreamingHosts hosts = streaming_hosts("twitch.tv");
+  StreamingHosts hosts = streaming_hosts("twitch.tv");
+  hosts.sign_in_helpers = host_list(" id.twitch.tv,PASSPORT.twitch.tv ,, accounts.google.com,");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(judge_sign_in_navigation(c.url, hosts, nullptr), c.step);
@@ -105,7 +118,19 @@ TEST(SignInWatcher, AnotherBuildDomainMovesAllThreeHosts) {
   const StreamingHosts hosts = streaming_hosts("example.tv");
   EXPECT_EQ(judge_sign_in_navigation("https://m.example.tv/", hosts, nullptr), SignInStep::kComplete);
   EXPECT_EQ(judge_sign_in_navigation("https://example.tv/home", hosts, nullptr), SignInStep::kComplete);
-  EXPECT_EQ(judge_sign_in_navigation("https://m.twitch.tv/", hosts, nullptr), SignInStep::kAllow);
+  EXPECT_EQ(judge_sign_in_navigation("https://m.twitch.tv/", hosts, nullptr), SignInStep::kHandOff);
+}
+
+TEST(SignInWatcher, TheBuiltInHostsCarryTheBuildsSignInHelpers) {
+  EXPECT_EQ(built_in_streaming_hosts().sign_in_helpers, host_list(build::kSignInHosts));
+  EXPECT_EQ(host_list(" a.example ,B.example,,"), (std::vector<std::string>{"a.example", "b.example"}));
+}
+
+// The service's hosts with the sign-in helper the tests use.
+StreamingHosts twitch_hosts() {
+  StreamingHosts hosts = streaming_hosts("twitch.tv");
+  hosts.sign_in_helpers = {"id.twitch.tv"};
+  return hosts;
 }
 
 class LoginWindowTest : public AuxWorld {
@@ -118,8 +143,8 @@ class LoginWindowTest : public AuxWorld {
     return options;
   }
 
-  LoginWindow login_{LoginWindowPorts{shell_, screens_, log_, spawner_, render_gpu_, nullptr},
-                     streaming_hosts("twitch.tv"), kLoginEventScript};
+  LoginWindow login_{LoginWindowPorts{shell_, screens_, log_, spawner_, render_gpu_, nullptr}, twitch_hosts(),
+                     kLoginEventScript};
 };
 
 TEST_F(LoginWindowTest, OpensAnOrdinaryWindowOnTheSignInPageAndPlacesItOnceMore) {
@@ -206,6 +231,37 @@ TEST_F(LoginWindowTest, WithoutTheKioskTheLoginWindowIsStillClosed) {
   EXPECT_EQ(log_.lines(), std::vector<std::string>{"twitch-login signed in, player reloads"});
   EXPECT_EQ(shell_.sim_window("twitch-login"), nullptr);
   EXPECT_EQ(trace_.entries_of("script main"), std::vector<std::string>{});
+}
+
+class HandOffRecorder final : public Opener {
+ public:
+  bool open(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  bool reveal(const std::string&) override { return false; }
+  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
+  std::vector<std::string> opened;
+};
+
+// A link on a sign-in page leads to another site: it opens in the system's
+// browser, where the address shows, and the window stays where it was.
+TEST_F(LoginWindowTest, AnotherSiteGoesToTheSystemsBrowserAndLoopbackNowhere) {
+  HandOffRecorder opener;
+  LoginWindow login(LoginWindowPorts{shell_, screens_, log_, spawner_, render_gpu_, nullptr, &opener},
+                    streaming_hosts("twitch.tv"), kLoginEventScript);
+  login.open();
+  const auto window = shell_.sim_window("twitch-login");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->options().loopback_ports,
+            std::optional<std::vector<std::uint16_t>>(std::vector<std::uint16_t>{}));
+  EXPECT_EQ(shell_.navigate("twitch-login", "https://evil.example/log in"), NavigationDecision::kRefuse);
+  EXPECT_EQ(shell_.navigate("twitch-login", "https://127.0.0.1:3030/"), NavigationDecision::kRefuse);
+  EXPECT_EQ(shell_.navigate("twitch-login", "http://evil.example/"), NavigationDecision::kRefuse);
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"https://evil.example/log%20in"});
+  EXPECT_EQ(window->state().url, "https://www.twitch.tv/login");
+  spawner_.join_all();
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{});
 }
 
 TEST_F(LoginWindowTest, NavigationsThatDoNotCompleteStartNoThread) {

@@ -6,7 +6,10 @@
 
 #include "core/aux_windows/overlay_geometry.h"
 #include "core/aux_windows/search_overlay.h"
+#include "core/backend/port_holder_check.h"
 #include "core/gpu/launch_arguments.h"
+#include "platform/sim/sim_net.h"
+#include "tests/support/recording_log.h"
 #include "tests/unit/aux_windows/aux_fixture.h"
 
 namespace orvex::test {
@@ -95,7 +98,7 @@ TEST_F(SearchOverlayTest, TheFirstOpenBuildsTheFramelessOverlayAtTheAnchor) {
 TEST_F(SearchOverlayTest, OpeningAgainReusesTheWindowCollapsedAtTheAnchorAndReloadsOnlyAForeignPage) {
   overlay_.open();
   ASSERT_EQ(shell_.navigate("spotlight", "orvex-app:spotlight-expand"), NavigationDecision::kRefuse);
-  ASSERT_EQ(shell_.navigate("spotlight", "https://example.com/elsewhere"), NavigationDecision::kAllow);
+  ASSERT_EQ(shell_.navigate("spotlight", "http://127.0.0.1:3030/error"), NavigationDecision::kAllow);
   // The primary screen changed meanwhile: the anchor is taken afresh.
   screens_.set_screens(ScreenList{make_screen("a", 2560, 1440, 0, 0, 1.25)});
   trace_.clear();
@@ -112,8 +115,8 @@ TEST_F(SearchOverlayTest, OpeningAgainReusesTheWindowCollapsedAtTheAnchorAndRelo
     return std::find(all.begin(), all.end(), entry) - all.begin();
   };
   EXPECT_LT(position_of("window spotlight: size 680x64"),
-            position_of("script spotlight: " + overlay_reload_script()));
-  EXPECT_LT(position_of("script spotlight: " + overlay_reload_script()),
+            position_of("script spotlight: " + overlay_reload_script(3030)));
+  EXPECT_LT(position_of("script spotlight: " + overlay_reload_script(3030)),
             position_of("window spotlight: show"));
 }
 
@@ -142,11 +145,11 @@ TEST_F(SearchOverlayTest, OnlyItsOwnCommandsAreRefusedAndActedOn) {
       {"orvex-app:spotlight-close%20", refuse, {}},
       {"orvex-app://spotlight-close", refuse, {}},
       {"orvex-app:", refuse, {}},
-      {"orvex-home:return", allow, {}},
+      {"orvex-home:return", refuse, {}},
       {"http://127.0.0.1:3030/spotlight?frameless=1", allow, {}},
-      {"https://example.com/", allow, {}},
-      {"mailto:someone@example.com", allow, {}},
-      {"no scheme at all", allow, {}},
+      {"https://example.com/", refuse, {}},
+      {"mailto:someone@example.com", refuse, {}},
+      {"no scheme at all", refuse, {}},
   };
   overlay_.open();
   for (const auto& c : cases) {
@@ -212,6 +215,87 @@ TEST_F(SearchOverlayTest, WithoutAPrimaryScreenItOpensAt200By200) {
   auto window = shell_.sim_window("spotlight");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->options().position, (LogicalPosition{200, 200}));
+}
+
+class RecordingOpener final : public Opener {
+ public:
+  bool open(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  bool reveal(const std::string&) override { return false; }
+  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
+  std::vector<std::string> opened;
+};
+
+// The overlay follows the backend's port and stays on its origin.
+class SearchOverlayOnItsBackendTest : public AuxWorld {
+ protected:
+  SearchOverlayOnItsBackendTest() {
+    overlay_.use_backend_port(3031);
+    net_.set_port(3031, sim::SimPort::kListening);
+  }
+  sim::SimClock clock_{sim::filetime_from_utc(2026, 12, 1)};
+  sim::SimNet net_{trace_, clock_};
+  RecordingLog log_;
+  PortHolderCheck holders_{net_, log_};
+  RecordingOpener opener_;
+  SearchOverlay overlay_{
+      OverlayPorts{shell_, screens_, folders_, files_, render_gpu_, &opener_, nullptr, &holders_}};
+};
+
+TEST_F(SearchOverlayOnItsBackendTest, TheSearchPageComesFromTheBackendsPort) {
+  overlay_.open();
+  auto window = shell_.sim_window("spotlight");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(std::get<std::string>(window->options().content), "http://127.0.0.1:3031/spotlight?frameless=1");
+  EXPECT_EQ(window->options().loopback_ports,
+            std::optional<std::vector<std::uint16_t>>(std::vector<std::uint16_t>{3031}));
+  EXPECT_EQ(window->state().url, "http://127.0.0.1:3031/spotlight?frameless=1");
+  trace_.clear();
+  overlay_.open();
+  EXPECT_EQ(trace_.entries_of("script spotlight"),
+            std::vector<std::string>{"if (!document.querySelector('.spotlight')) "
+                                     "location.replace('http://127.0.0.1:3031/spotlight?frameless=1');"});
+}
+
+TEST_F(SearchOverlayOnItsBackendTest, PagesOffTheBackendsOriginGoToTheBrowserOrNowhere) {
+  struct Case {
+    std::string url;
+    NavigationDecision decision;
+    std::vector<std::string> opened;
+  };
+  const auto refuse = NavigationDecision::kRefuse;
+  const auto allow = NavigationDecision::kAllow;
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:3031/result?id=1", allow, {}},
+      {"https://example.com/a b", refuse, {"https://example.com/a%20b"}},
+      {"mailto:someone@example.com", refuse, {"mailto:someone@example.com"}},
+      // The fixed port of old, other loopback pages and the shell's own
+      // schemes stay out.
+      {"http://127.0.0.1:3030/spotlight?frameless=1", refuse, {}},
+      {"http://localhost:3031/", refuse, {}},
+      {"https://127.0.0.1:3031/", refuse, {}},
+      {"data:text/html,<p>fake</p>", refuse, {}},
+      {"blob:https://example.com/1", refuse, {}},
+      {"file:///etc/passwd", refuse, {}},
+      {"javascript:alert(1)", refuse, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    opener_.opened.clear();
+    EXPECT_EQ(overlay_.decide_navigation(c.url), c.decision);
+    EXPECT_EQ(opener_.opened, c.opened);
+  }
+}
+
+TEST_F(SearchOverlayOnItsBackendTest, ThePortHeldByAnotherUserShowsNothing) {
+  net_.set_holder(3031, PortHolder::kAnotherUser);
+  EXPECT_EQ(overlay_.decide_navigation("http://127.0.0.1:3031/spotlight?frameless=1"),
+            NavigationDecision::kRefuse);
+  overlay_.open();
+  EXPECT_EQ(shell_.sim_window("spotlight"), nullptr);
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{"backend port 3031 is held by another user"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/backend/backend_task.h"
+#include "tests/support/recording_log.h"
 #include "tests/unit/backend/backend_fixture.h"
 
 namespace orvex {
@@ -49,7 +50,7 @@ class BackendNudgeTest : public test::BackendFixture {
  protected:
   Outcome nudge(std::uint16_t port = 3030) {
     const FileTime start = clock_.now();
-    BackendNudge(processes_, net_, clock_, shell_, env_).run(port);
+    BackendNudge(processes_, net_, holders_, clock_, shell_, env_).run(port);
     Outcome outcome;
     outcome.page_scripts = page_scripts();
     const auto runs = processes_.starts_of(kSchtasks);
@@ -66,6 +67,9 @@ class BackendNudgeTest : public test::BackendFixture {
     outcome.checks = net_.checks(3030);
     return outcome;
   }
+  test::RecordingLog log_;
+  PortHolderCheck holders_{net_, log_};
+
   void task_query_answers(int exit_code, std::string output) {
     processes_.install(kSchtasks, sim::SimProgramBehaviour([exit_code, output](const ProcessSpec& request) {
                          if (request.arguments.at(0) == "/Query")
@@ -285,11 +289,36 @@ TEST_F(BackendNudgeTest, SchtasksComesFromTheSystemFolderNamedBySystemRoot) {
 
 TEST_F(BackendNudgeTest, SetUpRunsTheNudgeOnAnUnnamedThread) {
   processes_.install(kSchtasks, sim::SimProgram{.exit_code = 1});
-  BackendNudge nudge(processes_, net_, clock_, shell_, env_);
+  BackendNudge nudge(processes_, net_, holders_, clock_, shell_, env_);
   start_backend_nudge(nudge, 3030, spawner_);
   spawner_.join_all();
   EXPECT_EQ(page_scripts(), kAbsent);
   EXPECT_TRUE(thread_names_.names().empty());
+}
+
+}  // namespace
+}  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// A program of another user listening on the port is not the backend: the
+// task is still started, and a missing or switched-off task still reported.
+TEST_F(BackendNudgeTest, APortHeldByAnotherUserIsNotTheBackendListening) {
+  task_query_answers(0, task_xml(true, true));
+  net_.set_port(3030, sim::SimPort::kListening);
+  net_.set_holder(3030, PortHolder::kAnotherUser);
+  const auto outcome = nudge();
+  EXPECT_TRUE(outcome.task_run);
+  EXPECT_DOUBLE_EQ(outcome.run_after_seconds, 8);
+  EXPECT_EQ(log_.lines(), (std::vector<std::string>{"backend port 3030 is held by another user"}));
+}
+
+TEST_F(BackendNudgeTest, ASwitchedOffTaskIsReportedWhileAnotherUserHoldsThePort) {
+  task_query_answers(0, task_xml(false, true));
+  net_.set_port(3030, sim::SimPort::kListening);
+  net_.set_holder(3030, PortHolder::kAnotherUser);
+  EXPECT_EQ(nudge().page_scripts, kDisabled);
 }
 
 }  // namespace

@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "core/bridge/hand_off_limit.h"
+#include "core/backend/port_holder_check.h"
 #include "core/bridge/command_threads.h"
+#include "core/bridge/hand_off_limit.h"
 #include "core/bridge/kiosk_navigation.h"
 #include "core/log/fatal_error.h"
 #include "core/ports/opener.h"
 #include "core/url/percent_encoding.h"
 #include "core/url/url.h"
 #include "platform/posix/idn2_idna.h"
+#include "platform/sim/sim_net.h"
 #include "platform/sim/sim_screens.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_trace.h"
@@ -484,6 +486,57 @@ TEST(KioskNavigationInput, AnyStringIsDecidedSafely) {
       EXPECT_EQ(plan.hand_off.find_first_of(" \"<>\\`^{|}"), std::string::npos) << plan.hand_off;
     }
   }
+}
+
+}  // namespace
+}  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// Another user of the machine who binds the backend's port first would
+// otherwise become the dashboard.
+class KioskNavigationPortHolderTest : public KioskNavigationTest {
+ protected:
+  KioskNavigationPortHolderTest() {
+    navigation_.guard_loopback_ports(holders_, [this](std::uint16_t port) { held_.push_back(port); });
+    net_.set_port(3030, sim::SimPort::kListening);
+    net_.set_port(8080, sim::SimPort::kListening);
+  }
+  sim::SimNet net_{trace_, clock_};
+  PortHolderCheck holders_{net_, log_};
+  std::vector<std::uint16_t> held_;
+};
+
+TEST_F(KioskNavigationPortHolderTest, ALoopbackPortHeldByAnotherUserIsRefusedAndSaidOnce) {
+  net_.set_holder(3030, PortHolder::kAnotherUser);
+  check({
+      {"http://127.0.0.1:3030/", kRefuse, {}},
+      {"http://localhost:3030/spotlight", kRefuse, {}},
+      {"http://[::1]:3030/", kRefuse, {}},
+      // Ports held by this user, or by nobody, and pages off loopback are
+      // not asked about.
+      {"http://127.0.0.1:8080/", kAllow, {}},
+      {"http://127.0.0.1:9/", kAllow, {}},
+      {"orvex://app/index.html", kAllow, {}},
+  });
+  EXPECT_EQ(held_, (std::vector<std::uint16_t>{3030, 3030, 3030}));
+  EXPECT_EQ(log_.lines(), (std::vector<std::string>{"backend port 3030 is held by another user"}));
+}
+
+TEST_F(KioskNavigationPortHolderTest, ThePortFreedAndTakenAgainIsSaidAgain) {
+  net_.set_holder(3030, PortHolder::kAnotherUser);
+  EXPECT_EQ(navigate("http://127.0.0.1:3030/"), kRefuse);
+  net_.set_holder(3030, PortHolder::kThisUser);
+  EXPECT_EQ(navigate("http://127.0.0.1:3030/"), kAllow);
+  net_.set_holder(3030, PortHolder::kAnotherUser);
+  EXPECT_EQ(navigate("http://127.0.0.1:3030/x"), kRefuse);
+  EXPECT_EQ(log_.lines().size(), 2u);
+}
+
+TEST(PortHeldScript, CallsTheSplashOnlyWhereItListens) {
+  EXPECT_EQ(port_held_script(3031),
+            "try{if(typeof window.__orvexPortHeld==='function')window.__orvexPortHeld(3031);}catch(e){}");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/update/update_runner.h"
 #include "core/update/updater.h"
 #include "platform/win32/app/webviews.h"
+#include "platform/win32/win32_copy_location.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_idna.h"
 #include "platform/win32/win32_net.h"
@@ -115,6 +116,8 @@ int run() {
   platform.http = &http;
   platform.installer = &installer;
   platform.update_mode = update::UpdateMode::kSelfUpdate;
+  static win32::Win32CopyLocation copy_location;
+  platform.copy_location = &copy_location;
   ProcessRun process = run_shell_process(platform, ProcessFacilities{single_instance, loop},
                                          LaunchRequest{arguments, working_folder()});
   int code = process.exit_code;

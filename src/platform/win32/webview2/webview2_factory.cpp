@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include "core/assets/embedded_assets.h"
+#include "core/backend/loopback_requests.h"
 #include "core/log/log_sink.h"
 #include "platform/win32/webview2/com_handler.h"
 #include "platform/win32/webview2/contract_events.h"
@@ -183,6 +184,7 @@ class WebView2View final : public WebView {
     requested->Release();
 
     keep(grant_loopback_access(webview_.get(), settings_.may_reach_loopback));
+    if (settings_.loopback_ports) keep(filter_loopback_requests());
 
     auto* got_focus = FocusChanged::make([this](ICoreWebView2Controller*, IUnknown*) {
       if (events_.on_focus_changed) events_.on_focus_changed(true);
@@ -250,13 +252,43 @@ class WebView2View final : public WebView {
     if (webview_) webview_->Reload();
   }
 
+  // Every frame's and worker's requests to the services on this machine
+  // pass the handler below, which answers the refused ones itself. Without
+  // ICoreWebView2_22 (runtimes before 1.0.2365) the filter sees the top
+  // document's requests only.
+  HRESULT filter_loopback_requests() {
+    static constexpr const wchar_t* kPatterns[] = {L"*://127.*",    L"*://0.0.0.0*", L"*://localhost*",
+                                                   L"*.localhost*", L"*://[::1]*",   L"*://[::]*",
+                                                   L"*://[::ffff:*"};
+    ComPtr<ICoreWebView2_22> webview22;
+    const bool all_sources = SUCCEEDED(
+        webview_->QueryInterface(ORVEX_IID(ICoreWebView2_22), reinterpret_cast<void**>(webview22.put())));
+    for (const wchar_t* pattern : kPatterns) {
+      const HRESULT added = all_sources ? webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                                              pattern, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                                              COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                                        : webview_->AddWebResourceRequestedFilter(
+                                              pattern, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      if (FAILED(added)) return added;
+    }
+    return S_OK;
+  }
+
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     ComPtr<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put()))) return S_OK;
     LPWSTR uri = nullptr;
     request->get_Uri(&uri);
     std::string path = take(uri);
+    if (settings_.loopback_ports && !loopback_request_allowed(path, *settings_.loopback_ports)) {
+      ComPtr<ICoreWebView2WebResourceResponse> refused;
+      shared_->environment->CreateWebResourceResponse(nullptr, 403, L"Forbidden", L"", refused.put());
+      if (refused) args->put_Response(refused.get());
+      return S_OK;
+    }
     const std::string prefix = "https://" + std::string(kHost);
+    // A loopback request the filter let through is the network's.
+    if (path.compare(0, prefix.size(), prefix) != 0) return S_OK;
     path = path.substr(prefix.size());
     const auto query = path.find_first_of("?#");
     if (query != std::string::npos) path.resize(query);
