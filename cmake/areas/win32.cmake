@@ -51,7 +51,22 @@ if(ORVEX_WEBVIEW2)
     # mingw ships EventToken.h in lower case only.
     target_include_directories(orvex_webview2 SYSTEM PUBLIC ${CMAKE_SOURCE_DIR}/src/platform/win32/webview2/mingw)
   endif()
-  target_link_libraries(orvex_webview2 PUBLIC orvex_win32 ${WEBVIEW2_LOADER} version shlwapi)
+  target_link_libraries(orvex_webview2 PUBLIC orvex_win32 version shlwapi)
+  if(WEBVIEW2_LOADER MATCHES "Static")
+    target_link_libraries(orvex_webview2 PUBLIC ${WEBVIEW2_LOADER})
+    target_compile_definitions(orvex_webview2 PRIVATE ORVEX_WEBVIEW2_STATIC_LOADER)
+  endif()
+  # Otherwise WebView2Loader.dll is loaded at run time, by its full path
+  # beside the program (src/platform/win32/webview2/loader_runtime.cpp).
+  # The runtime version the SDK was made for, from the SDK's own options
+  # header: the environment asks for at least that runtime.
+  file(STRINGS ${WEBVIEW2_INCLUDE_DIR}/WebView2EnvironmentOptions.h ORVEX_WEBVIEW2_TARGET_LINE
+       REGEX "#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION")
+  string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+" ORVEX_WEBVIEW2_TARGET_VERSION "${ORVEX_WEBVIEW2_TARGET_LINE}")
+  if(NOT ORVEX_WEBVIEW2_TARGET_VERSION)
+    message(FATAL_ERROR "The WebView2 SDK's WebView2EnvironmentOptions.h names no CORE_WEBVIEW_TARGET_PRODUCT_VERSION")
+  endif()
+  target_compile_definitions(orvex_webview2 PRIVATE ORVEX_WEBVIEW2_TARGET_VERSION="${ORVEX_WEBVIEW2_TARGET_VERSION}")
   orvex_warnings(orvex_webview2)
   # What ships beside orvex.exe when the loader is a DLL: the loader and its
   # licence (the package's own text), copied next to the program.
@@ -122,9 +137,11 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
       find_package(Python3 REQUIRED COMPONENTS Interpreter)
       set(ORVEX_WEBVIEW2_UNMODELLED ${CMAKE_BINARY_DIR}/generated/webview2_unmodelled.h)
       set(ORVEX_WEBVIEW2_DOUBLE_INTERFACES
-          ICoreWebView2Environment ICoreWebView2Controller2 ICoreWebView2 ICoreWebView2Settings
+          ICoreWebView2Environment10 ICoreWebView2Controller2 ICoreWebView2ControllerOptions3 ICoreWebView2_4 ICoreWebView2Settings9
           ICoreWebView2NavigationStartingEventArgs ICoreWebView2ContentLoadingEventArgs
-          ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NewWindowRequestedEventArgs3 ICoreWebView2FrameInfo2)
+          ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NewWindowRequestedEventArgs3 ICoreWebView2FrameInfo2
+          ICoreWebView2ScriptDialogOpeningEventArgs ICoreWebView2DownloadStartingEventArgs ICoreWebView2DownloadOperation
+          ICoreWebView2ProcessFailedEventArgs ICoreWebView2BrowserProcessExitedEventArgs)
       add_custom_command(OUTPUT ${ORVEX_WEBVIEW2_UNMODELLED}
                          COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
                          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/win32/unmodelled_com.py
@@ -136,13 +153,14 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
       # the pages every real web view is served (skipped where none is).
       target_sources(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32/webview2/runtime_double.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_contract_test.cpp
+                                        ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_runtime_test.cpp
                                         ${ORVEX_WEBVIEW2_UNMODELLED}
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_runtime_contract_test.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/webview_contract/served_harness.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/webview_contract/page_server.cpp)
       target_include_directories(test_win32 PRIVATE ${CMAKE_BINARY_DIR}/generated)
       target_link_libraries(test_win32 PRIVATE orvex_webview2)
-      # The loader is imported (the product's path), though the double stands in for it.
+      # The loader beside the program (the product's path), though the double stands in for it.
       if(WEBVIEW2_LOADER MATCHES "\\.dll\\.lib$")
         add_custom_command(TARGET test_win32 POST_BUILD
                            COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ORVEX_WEBVIEW2_LOADER_DLL}

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
@@ -191,6 +192,45 @@ TEST_F(GtkWindowShellTest, NewWindowsWithoutAGestureAreNotDecidedAndThePageGoesO
   GList* windows = gtk_window_list_toplevels();
   EXPECT_EQ(g_list_length(windows), 1u) << "no window of the page's choosing";
   g_list_free(windows);
+}
+
+// What the test sees of downloads beside the shell.
+struct DownloadsSeen {
+  int started = 0;
+  int destinations = 0;
+};
+
+// Were it asked, the file would go to the temporary folder, not the
+// user's downloads.
+gboolean on_download_destination(WebKitDownload* download, gchar*, gpointer data) {
+  ++static_cast<DownloadsSeen*>(data)->destinations;
+  gchar* path = g_build_filename(g_get_tmp_dir(), "orvex-refused-download.csv", nullptr);
+  gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  g_free(path);
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  ++static_cast<DownloadsSeen*>(data)->started;
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_destination), data);
+}
+
+// A download the page starts is cancelled before a destination is even
+// asked for: nothing is saved and no chooser opens.
+TEST_F(GtkWindowShellTest, DownloadsAreRefused) {
+  DownloadsSeen seen;
+  const gulong watch =
+      g_signal_connect(shell_->context(), "download-started", G_CALLBACK(on_download_started), &seen);
+  const std::string page = page_url(
+      "<body><a href='/report.csv' download='report.csv'>report</a>"
+      "<script>setTimeout(function(){document.querySelector('a').click()},200);</script></body>");
+  ASSERT_TRUE(shell_->create_window(options(page)).window);
+  ASSERT_TRUE(pump_until([&] { return seen.started == 1; }));
+  pump_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(seen.destinations, 0);
+  g_signal_handler_disconnect(shell_->context(), watch);
 }
 
 TEST_F(GtkWindowShellTest, WindowColourShowsBeforeThePagePaints) {

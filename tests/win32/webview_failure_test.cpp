@@ -42,6 +42,20 @@ TEST(WebViewFailure, NamesTheStepTheCodeInHexAndWhatToDo) {
        "the web view could not be created (HRESULT 0x80070020). ", folder + " is locked by another program"},
       {WebViewStep::kController, E_ABORT, "the web view could not be created (HRESULT 0x80004004). ",
        "Repair or reinstall"},
+      // The folder still held by the browser process of a run that ended:
+      // nothing to repair.
+      {WebViewStep::kController, HRESULT_FROM_WIN32(ERROR_BUSY),
+       "the web view could not be created (HRESULT 0x800700AA). ",
+       folder + " is still held by a browser process that is shutting down"},
+      // The runtime's answer when it may not write the user-data folder.
+      {WebViewStep::kEnvironment, E_UNEXPECTED,
+       "the WebView2 environment could not be created (HRESULT 0x8000FFFF). ",
+       "cannot write the web view's data folder " + folder},
+      {WebViewStep::kRuntime, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+       "no WebView2 Runtime was found (HRESULT 0x8007007E). ",
+       "WebView2Loader.dll is missing beside orvex.exe"},
+      {WebViewStep::kBrowserProcess, HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED),
+       "the WebView2 browser process kept exiting (HRESULT 0x8007042B). ", "Repair or reinstall"},
   };
   for (const auto& c : cases) {
     const std::string text = describe_webview_failure(c.step, c.result, folder);
@@ -60,8 +74,9 @@ TEST(WebViewDataFolder, IsTheApplicationsFolderUnderTheBase) {
     std::optional<std::string> base;
     std::optional<std::string> folder;
   } cases[] = {
-      {"C:\\Users\\a\\AppData\\Local", "C:\\Users\\a\\AppData\\Local\\com.lanterbrook.orvex\\EBWebView"},
-      {"C:\\Users\\a\\AppData\\Local\\", "C:\\Users\\a\\AppData\\Local\\com.lanterbrook.orvex\\EBWebView"},
+      // The runtime adds its own EBWebView below.
+      {"C:\\Users\\a\\AppData\\Local", "C:\\Users\\a\\AppData\\Local\\com.lanterbrook.orvex"},
+      {"C:\\Users\\a\\AppData\\Local\\", "C:\\Users\\a\\AppData\\Local\\com.lanterbrook.orvex"},
       {std::string(), std::nullopt},
       {std::nullopt, std::nullopt},
   };
@@ -78,7 +93,35 @@ TEST(WebViewDataFolder, LivesUnderTheUsersLocalAppData) {
   const auto folder = webview_data_folder(base);
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ(folder->rfind(*base, 0), 0u);
-  EXPECT_NE(folder->find("\\com.lanterbrook.orvex\\EBWebView"), std::string::npos);
+  EXPECT_EQ(folder->substr(folder->size() - std::string("\\com.lanterbrook.orvex").size()),
+            "\\com.lanterbrook.orvex");
+}
+
+// An earlier version's profile (in EBWebView\EBWebView) moves up to where
+// the runtime now keeps it; where it cannot move, it is used where it is.
+TEST(WebViewDataFolder, AnEarlierVersionsProfileIsKept) {
+  TempFolder temp;
+  const std::string folder = temp.path() + "\\com.lanterbrook.orvex";
+  const std::string nested = folder + "\\EBWebView\\EBWebView\\Default";
+  ASSERT_EQ(create_webview_data_folder(nested), 0u);
+  { std::ofstream(nested + "\\Cookies") << "the user's cookies"; }
+  EXPECT_EQ(adopt_earlier_webview_data(folder), folder);
+  std::ifstream moved(folder + "\\EBWebView\\Default\\Cookies");
+  std::string text;
+  std::getline(moved, text);
+  EXPECT_EQ(text, "the user's cookies");
+  EXPECT_EQ(GetFileAttributesW(widen(folder + "\\EBWebView\\EBWebView").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(widen(folder + "\\EBWebView.moving").c_str()), INVALID_FILE_ATTRIBUTES);
+  // Nothing to adopt the second time.
+  EXPECT_EQ(adopt_earlier_webview_data(folder), folder);
+  moved.close();
+
+  // The old folder holds more than the runtime's profile: left, and used.
+  const std::string other = temp.path() + "\\other";
+  ASSERT_EQ(create_webview_data_folder(other + "\\EBWebView\\EBWebView"), 0u);
+  { std::ofstream(other + "\\EBWebView\\notes.txt") << "kept"; }
+  EXPECT_EQ(adopt_earlier_webview_data(other), other + "\\EBWebView");
+  EXPECT_NE(GetFileAttributesW(widen(other + "\\EBWebView\\EBWebView").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(WebViewDataFolder, IsCreatedWithItsParentsAndKeptWhenThere) {

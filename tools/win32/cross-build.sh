@@ -42,7 +42,8 @@ echo "windows: cross build done after $((SECONDS - started)) s"
 for shipped in WebView2Loader.dll WebView2Loader-LICENSE.txt; do
   [ -s "build/mingw/$shipped" ] || { echo "windows: $shipped is missing beside orvex.exe" >&2; exit 1; }
 done
-tools/win32/check-imports.sh build/mingw/orvex.exe WebView2Loader.dll
+# The loader is not imported: orvex.exe loads it at run time by its full path.
+tools/win32/check-imports.sh build/mingw/orvex.exe
 tools/win32/check-imports.sh build/mingw/standin/orvex.exe
 
 # The releases come from the same build folder: the newer one recompiles

@@ -380,6 +380,27 @@ if [ -f "$build/WebView2Loader.dll" ]; then
   probe windows | grep -q '^window ' && fail "no shell window is left behind"
 fi
 
+# --- orvex.exe with WebView2, and no loader beside it ---------------------
+# The loader is loaded at run time from the program's own folder: without it
+# the shell says so itself (not Windows' start-up dialog) and logs why.
+if [ -f "$build/WebView2Loader.dll" ]; then
+  step "orvex.exe (WebView2) without WebView2Loader.dll beside it: our own message and the reason logged"
+  mkdir -p "$work/no-loader"
+  cp "$build/orvex.exe" "$work/no-loader/"
+  wine "$work/no-loader/orvex.exe" >"$work/no-loader.out" 2>&1 &
+  no_loader_pid=$!
+  reason='no WebView2 Runtime was found \(HRESULT 0x8007007E\)\. WebView2Loader\.dll is missing beside orvex\.exe\.'
+  wait_for "the message box names the missing loader" "^dialog Orvex: Orvex cannot start: $reason" probe dialogs
+  wait_for "the crash log has the PANIC line for the missing loader" \
+    " PANIC in thread \`main\`: error while building the Orvex native app: $reason" log_text
+  probe dismiss Orvex >/dev/null
+  for _ in $(seq 100); do
+    kill -0 "$no_loader_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill "$no_loader_pid" 2>/dev/null || true
+fi
+
 # --- the installer: install, start, update through it, uninstall --------------
 # ORVEX_WINE_RELEASES holds two outputs of scripts/release.sh made with the
 # run's key for the update server above: old/ (4.11.13) and new/ (4.12.0).

@@ -1,5 +1,6 @@
 #include "core/app/shell_app.h"
 
+#include <chrono>
 #include <ostream>
 
 #include "core/app/launch.h"
@@ -97,10 +98,32 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
           platform_.log.log_line(tag::kDashboard, "loaded " + url);
         }
       });
+  platform_.shell.set_engine_update_handler([this] { engine_updated(); });
 }
 
 ShellApp::~ShellApp() {
   platform_.shell.set_page_load_handler(nullptr);
+  platform_.shell.set_engine_update_handler(nullptr);
+}
+
+void ShellApp::engine_updated() {
+  if (!engine_update_.reported()) return;
+  platform_.log.log_line(tag::kWebView,
+                         "a newer web engine is installed; the shell restarts once the kiosk is out of use");
+  platform_.spawner.spawn_or_fail("engine-update", [this] {
+    for (;;) {
+      platform_.clock.sleep_for(
+          std::chrono::seconds(EngineUpdateRestart::kLookEvery / kFileTimeUnitsPerSecond));
+      if (engine_update_.due(platform_.clock.now(), kiosk_in_use())) break;
+    }
+    restart("restarting for a newer web engine");
+  });
+}
+
+bool ShellApp::kiosk_in_use() {
+  if (state_.typing.load() || state_.game_in_front.load()) return true;
+  const NativeHandle kiosk = state_.kiosk_handle.load();
+  return kiosk != 0 && platform_.desktop.foreground_window() == kiosk;
 }
 
 std::optional<std::string> ShellApp::setup() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/engine_update_restart.h"
 #include "core/autostart/registry_sign_in_entry.h"
 #include "core/aux_windows/login_window.h"
 #include "core/aux_windows/search_overlay.h"
@@ -125,6 +126,10 @@ class ShellApp final : private TrayActions {
 
   void sync_sign_in_entry();
   void deliver_display_notice(const nlohmann::json& payload);
+  // The newer web engine: a thread waits for the kiosk to be out of use,
+  // then restarts the shell.
+  void engine_updated();
+  bool kiosk_in_use();
   update::Updater::Built build_updater(Http& http);
 
   ShellPlatform platform_;
@@ -157,6 +162,9 @@ class ShellApp final : private TrayActions {
   PageLoadHook page_load_hook_;
   std::unique_ptr<DisplayWatchdog> watchdog_;
   std::shared_ptr<TrayMenuHandler> tray_handler_;
+  // Touched by the waiting thread only, once it runs (the UI thread only
+  // starts it).
+  EngineUpdateRestart engine_update_;
   // Written and read on the UI thread only.
   std::optional<std::string> quit_reason_;
   bool dashboard_logged_ = false;

@@ -139,6 +139,11 @@ class WindowShell {
   virtual void set_page_load_handler(
       std::function<void(const std::string& label, const std::string& url, PageLoadEvent)> handler) = 0;
 
+  // Called (on the UI thread) when a newer version of the web engine was
+  // installed that only a new process would use. A web view whose engine
+  // updates with the system's packages never calls it.
+  virtual void set_engine_update_handler(std::function<void()> handler) { (void)handler; }
+
   // Restart with the same arguments. On the UI thread: shut down, start the
   // new process, exit 0. Elsewhere: mark the run for restart and end the loop
   // with 2147483647; the restart follows the shutdown steps.

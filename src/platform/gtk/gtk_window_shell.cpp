@@ -45,6 +45,12 @@ void serve_builtin(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+// Nothing is saved on a page's behalf: a download (and the file chooser or
+// the save it leads to) is a way out of the kiosk.
+void refuse_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+}
+
 gboolean run_posted(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
   (*task)();
@@ -63,6 +69,7 @@ GtkWindowShell::GtkWindowShell() : ui_thread_(std::this_thread::get_id()) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kBuiltinScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kBuiltinScheme);
+  g_signal_connect(context_, "download-started", G_CALLBACK(refuse_download), nullptr);
   if (GdkScreen* screen = gdk_screen_get_default()) monitors_watch_ = watch_for_lost_windows(screen, *this);
 }
 

@@ -63,6 +63,13 @@ class WebViewFactory {
   virtual std::unique_ptr<WebView> create(HWND parent, const WebViewSettings& settings, WebViewEvents events,
                                           std::string& error) = 0;
   virtual BuiltinOrigin builtin_origin() const = 0;
+  // Before the process ends for a restart: lets go of whatever the next
+  // process needs free (the browser process of the user-data folder), within
+  // a bound; true when nothing is left held.
+  virtual bool release_browser() { return true; }
+  // WindowShell::set_engine_update_handler: a web view whose engine can be
+  // updated under it reports so here.
+  virtual void set_engine_update_handler(std::function<void()> handler) { (void)handler; }
 };
 
 }  // namespace orvex::win32

@@ -10,7 +10,7 @@ namespace orvex::win32 {
 
 std::optional<std::string> webview_data_folder(const std::optional<std::string>& local_data_base) {
   if (!local_data_base || local_data_base->empty()) return std::nullopt;
-  return join_path(join_path(*local_data_base, identity::kIdentifier), "EBWebView");
+  return join_path(*local_data_base, identity::kIdentifier);
 }
 
 unsigned long create_webview_data_folder(const std::string& folder) {
@@ -29,6 +29,48 @@ unsigned long create_webview_data_folder(const std::string& folder) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ERROR_FILE_EXISTS;
+}
+
+namespace {
+
+bool is_folder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// The folder holds nothing but the one entry named.
+bool holds_only(const std::wstring& folder, const std::wstring& name) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool only = true;
+  do {
+    const std::wstring entry = found.cFileName;
+    if (entry != L"." && entry != L".." && entry != name) only = false;
+  } while (only && FindNextFileW(search, &found));
+  FindClose(search);
+  return only;
+}
+
+}  // namespace
+
+std::string adopt_earlier_webview_data(const std::string& folder) {
+  const std::wstring base = widen(folder);
+  const std::wstring old_folder = base + L"\\EBWebView";
+  const std::wstring nested = old_folder + L"\\EBWebView";
+  if (!is_folder(nested)) return folder;
+  // Anything beside the nested profile would not be the runtime's alone:
+  // left where it is, and used where it is.
+  if (!holds_only(old_folder, L"EBWebView")) return narrow(old_folder);
+  const std::wstring moving = base + L"\\EBWebView.moving";
+  if (!MoveFileExW(old_folder.c_str(), moving.c_str(), 0)) return narrow(old_folder);
+  if (!MoveFileExW((moving + L"\\EBWebView").c_str(), old_folder.c_str(), 0)) {
+    MoveFileExW(moving.c_str(), old_folder.c_str(), 0);
+    return narrow(old_folder);
+  }
+  RemoveDirectoryW(moving.c_str());
+  return folder;
 }
 
 }  // namespace orvex::win32

@@ -28,6 +28,19 @@ std::string cause(HRESULT result, const std::string& data_folder) {
            " is in use by another program started with other browser options. Close it (or sign out and in "
            "again).";
   }
+  if (result == HRESULT_FROM_WIN32(ERROR_BUSY)) {
+    return "The web view's data folder " + data_folder +
+           " is still held by a browser process that is shutting down. Wait a moment, then start Orvex "
+           "again.";
+  }
+  if (result == E_UNEXPECTED) {
+    // What the runtime answers when it may not write the user-data folder.
+    return "The WebView2 Runtime cannot write the web view's data folder " + data_folder +
+           ". Give your account write access to it.";
+  }
+  if (result == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) {
+    return "WebView2Loader.dll is missing beside orvex.exe. Reinstall Orvex.";
+  }
   if (result == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) ||
       result == HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION)) {
     return "The web view's data folder " + data_folder + " is locked by another program. Close it.";
@@ -61,10 +74,14 @@ std::string describe_webview_failure(WebViewStep step, HRESULT result, const std
     case WebViewStep::kController:
       what = "the web view could not be created";
       break;
+    case WebViewStep::kBrowserProcess:
+      what = "the WebView2 browser process kept exiting";
+      break;
   }
   std::string text = what + " (HRESULT " + hresult_hex(result) + "). ";
   // Without a runtime nothing else can work: say so whatever the code.
-  if (step == WebViewStep::kRuntime && result != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+  if (step == WebViewStep::kRuntime && result != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) &&
+      result != HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) {
     return text + "The Microsoft Edge WebView2 Runtime may be missing or damaged. " + install_runtime();
   }
   return text + cause(result, data_folder);

@@ -10,10 +10,11 @@
 namespace orvex::win32 {
 
 enum class WebViewStep {
-  kRuntime,      // asking the loader for an installed runtime
-  kDataFolder,   // creating the user-data folder
-  kEnvironment,  // creating the environment (the browser process)
-  kController,   // creating a window's controller and its web view
+  kRuntime,         // asking the loader for an installed runtime
+  kDataFolder,      // creating the user-data folder
+  kEnvironment,     // creating the environment (the browser process)
+  kController,      // creating a window's controller and its web view
+  kBrowserProcess,  // the browser process kept exiting while the shell ran
 };
 
 // "0x80070002": eight upper-case hex digits.

@@ -190,6 +190,9 @@ void Win32WindowShell::report_page_load(const std::string& label, const std::str
 
 bool Win32WindowShell::start_replacement() {
   if (before_restart_) before_restart_();
+  // The new process would otherwise meet this one's browser process on the
+  // same user-data folder (and fail, with other browser options).
+  webviews_.release_browser();
   std::wstring program(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));

@@ -46,6 +46,9 @@ class Win32WindowShell final : public WindowShell {
   BuiltinOrigin builtin_origin() const override;
   void set_page_load_handler(
       std::function<void(const std::string& label, const std::string& url, PageLoadEvent)> handler) override;
+  void set_engine_update_handler(std::function<void()> handler) override {
+    webviews_.set_engine_update_handler(std::move(handler));
+  }
   void restart() override;
   void exit(int code) override;
 

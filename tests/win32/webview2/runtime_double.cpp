@@ -242,43 +242,291 @@ class NewWindowArgs final : public Com<UnmodelledICoreWebView2NewWindowRequested
   ComPtr<ICoreWebView2FrameInfo> source_;
 };
 
-// Only the first settings interface: the adapter must cope with a runtime
-// that predates the newer ones.
-class Settings final : public Com<UnmodelledICoreWebView2Settings> {
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2settings
+// (and ICoreWebView2Settings2 to 9): every boolean setting the kiosk cares
+// about, recorded in the web view's table, with the documented defaults.
+// It answers the interfaces up to the runtime's level only: a runtime older
+// than a setting has no interface for it.
+using SettingsTable = std::map<std::string, int>;
+
+SettingsTable default_settings() {
+  return {{"AreDevToolsEnabled", TRUE},
+          {"AreDefaultContextMenusEnabled", TRUE},
+          {"IsZoomControlEnabled", TRUE},
+          {"IsStatusBarEnabled", TRUE},
+          {"AreDefaultScriptDialogsEnabled", TRUE},
+          {"IsScriptEnabled", TRUE},
+          {"IsWebMessageEnabled", TRUE},
+          {"AreHostObjectsAllowed", TRUE},
+          {"IsBuiltInErrorPageEnabled", TRUE},
+          {"AreBrowserAcceleratorKeysEnabled", TRUE},
+          {"IsPasswordAutosaveEnabled", FALSE},
+          {"IsGeneralAutofillEnabled", TRUE},
+          {"IsPinchZoomEnabled", TRUE},
+          {"IsSwipeNavigationEnabled", TRUE},
+          {"IsReputationCheckingRequired", TRUE},
+          {"IsNonClientRegionSupportEnabled", FALSE}};
+}
+
+#define ORVEX_DOUBLE_SETTING(Name)                             \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
+    return put(#Name, value);                                  \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
+    return get(#Name, value);                                  \
+  }
+
+class Settings final : public Com<UnmodelledICoreWebView2Settings9> {
  public:
-  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL) override { return S_OK; }
+  Settings(RuntimeDouble& runtime, std::shared_ptr<SettingsTable> table) : runtime_(runtime), table_(table) {}
+  ORVEX_DOUBLE_SETTING(AreDevToolsEnabled)
+  ORVEX_DOUBLE_SETTING(AreDefaultContextMenusEnabled)
+  ORVEX_DOUBLE_SETTING(IsZoomControlEnabled)
+  ORVEX_DOUBLE_SETTING(IsStatusBarEnabled)
+  ORVEX_DOUBLE_SETTING(AreDefaultScriptDialogsEnabled)
+  ORVEX_DOUBLE_SETTING(IsScriptEnabled)
+  ORVEX_DOUBLE_SETTING(IsWebMessageEnabled)
+  ORVEX_DOUBLE_SETTING(AreHostObjectsAllowed)
+  ORVEX_DOUBLE_SETTING(IsBuiltInErrorPageEnabled)
+  ORVEX_DOUBLE_SETTING(AreBrowserAcceleratorKeysEnabled)
+  ORVEX_DOUBLE_SETTING(IsPasswordAutosaveEnabled)
+  ORVEX_DOUBLE_SETTING(IsGeneralAutofillEnabled)
+  ORVEX_DOUBLE_SETTING(IsPinchZoomEnabled)
+  ORVEX_DOUBLE_SETTING(IsSwipeNavigationEnabled)
+  ORVEX_DOUBLE_SETTING(IsReputationCheckingRequired)
+  ORVEX_DOUBLE_SETTING(IsNonClientRegionSupportEnabled)
 
  private:
-  bool answers(REFIID iid) const override { return any_of(iid, {&ORVEX_IID(ICoreWebView2Settings)}); }
+  HRESULT put(const char* name, BOOL value) {
+    if (runtime_.setting_refused(name)) return E_FAIL;
+    (*table_)[name] = value;
+    return S_OK;
+  }
+  HRESULT get(const char* name, BOOL* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = (*table_)[name];
+    return S_OK;
+  }
+  bool answers(REFIID iid) const override {
+    const IID* levels[] = {&ORVEX_IID(ICoreWebView2Settings),  &ORVEX_IID(ICoreWebView2Settings2),
+                           &ORVEX_IID(ICoreWebView2Settings3), &ORVEX_IID(ICoreWebView2Settings4),
+                           &ORVEX_IID(ICoreWebView2Settings5), &ORVEX_IID(ICoreWebView2Settings6),
+                           &ORVEX_IID(ICoreWebView2Settings7), &ORVEX_IID(ICoreWebView2Settings8),
+                           &ORVEX_IID(ICoreWebView2Settings9)};
+    for (int level = 0; level < runtime_.settings_level() && level < 9; ++level)
+      if (IsEqualIID(iid, *levels[level])) return true;
+    return false;
+  }
+  RuntimeDouble& runtime_;
+  std::shared_ptr<SettingsTable> table_;
+};
+#undef ORVEX_DOUBLE_SETTING
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2scriptdialogopeningeventargs
+// Raised only with AreDefaultScriptDialogsEnabled FALSE; Accept is "OK" (for
+// beforeunload: leave the page); without it the dialog counts as cancelled.
+class ScriptDialogArgs final : public Com<UnmodelledICoreWebView2ScriptDialogOpeningEventArgs> {
+ public:
+  ScriptDialogArgs(std::string uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind)
+      : uri_(std::move(uri)), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    return (*uri = allocated(uri_)) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+    return (*message = allocated("")) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    accepted_ = true;
+    return S_OK;
+  }
+  bool accepted() const { return accepted_; }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2ScriptDialogOpeningEventArgs)});
+  }
+  std::string uri_;
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+  bool accepted_ = false;
+};
+
+class DownloadOperation final : public Com<UnmodelledICoreWebView2DownloadOperation> {
+ public:
+  explicit DownloadOperation(std::string uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    return (*uri = allocated(uri_)) ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2DownloadOperation)});
+  }
+  std::string uri_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2downloadstartingeventargs
+// Cancel: nothing is saved and no dialog shows; otherwise the download goes
+// on (with the runtime's flyout unless Handled).
+class DownloadArgs final : public Com<UnmodelledICoreWebView2DownloadStartingEventArgs> {
+ public:
+  explicit DownloadArgs(std::string uri)
+      : operation_(ComPtr<DownloadOperation>::adopt(new DownloadOperation(uri))) {}
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+    *operation = operation_.get();
+    (*operation)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_ != FALSE; }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2DownloadStartingEventArgs)});
+  }
+  ComPtr<DownloadOperation> operation_;
+  BOOL cancel_ = FALSE;
+  BOOL handled_ = FALSE;
+};
+
+class ProcessFailedArgs final : public Com<UnmodelledICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2ProcessFailedEventArgs)});
+  }
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class BrowserExitedArgs final : public Com<UnmodelledICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  BrowserExitedArgs(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind, int id) : kind_(kind), id_(id) {}
+  HRESULT STDMETHODCALLTYPE
+  get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    *id = static_cast<UINT32>(id_);
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2BrowserProcessExitedEventArgs)});
+  }
+  COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind_;
+  int id_;
 };
 
 }  // namespace
 
 using NavigationStartingHandlers = Handlers<ICoreWebView2NavigationStartingEventHandler>;
 
-class WebViewDouble final : public Com<UnmodelledICoreWebView2> {
+class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
  public:
-  explicit WebViewDouble(RuntimeDouble& runtime) : runtime_(runtime) {
+  WebViewDouble(RuntimeDouble& runtime, int host, std::string folder, int process)
+      : host_(host), folder_(std::move(folder)), process_(process), runtime_(runtime) {
     // A new web view shows the empty initial document until it navigates.
     top_.url = "about:blank";
     runtime_.made(this);
   }
   ~WebViewDouble() override { runtime_.ended(this); }
 
+  // Closed by its controller (the browser process let go), or lost with its
+  // host or its browser process (nothing let go).
+  void close(bool let_go) {
+    if (closed_) return;
+    closed_ = true;
+    if (let_go) runtime_.detach(folder_, process_);
+  }
+
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
-    *settings = new Settings();
+    *settings = static_cast<ICoreWebView2Settings*>(
+        static_cast<ICoreWebView2Settings9*>(new Settings(runtime_, settings_)));
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return dialogs_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                 EventRegistrationToken* token) override {
+    return downloads_.add(handler, token);
+  }
+
+  // A script-initiated navigation from a page with a beforeunload handler:
+  // the browser's "Leave site?" dialog waits for a person (the navigation
+  // with it), unless the app took the dialogs over and accepts.
+  void leave(const std::string& url) {
+    auto self = ComPtr<WebViewDouble>::share(this);
+    runtime_.post([self, url] {
+      if ((*self->settings_)["AreDefaultScriptDialogsEnabled"] != FALSE) {
+        self->runtime_.dialog_shown();
+        return;
+      }
+      auto args = adopt(new ScriptDialogArgs(self->top_.url, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD));
+      self->dialogs_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
+      if (args->accepted()) self->navigate(url, false);
+    });
+  }
+
+  void download(const std::string& url) {
+    auto self = ComPtr<WebViewDouble>::share(this);
+    runtime_.post([self, url] {
+      auto args = adopt(new DownloadArgs(url));
+      self->downloads_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
+      if (!args->cancelled()) self->runtime_.download_saved();
+    });
+  }
+
+  void fail(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) close(false);
+    auto args = adopt(new ProcessFailedArgs(kind));
+    failed_.raise(static_cast<ICoreWebView2*>(this), args.get());
+  }
+
+  std::map<std::string, int> settings() const { return *settings_; }
+  const int host_;
+  const std::string folder_;
+  const int process_;
+  bool closed_ = false;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
     return (*uri = allocated(top_.url)) ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     if (uri == nullptr) return E_INVALIDARG;
     navigate(narrow(uri), false);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reload() override {
+    if (closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    runtime_.reloaded();
     navigate(top_.url, false);
     return S_OK;
   }
@@ -403,7 +651,10 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2> {
   DoubleDocument frame_;
 
  private:
-  bool answers(REFIID iid) const override { return any_of(iid, {&ORVEX_IID(ICoreWebView2)}); }
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2), &ORVEX_IID(ICoreWebView2_2), &ORVEX_IID(ICoreWebView2_3),
+                        &ORVEX_IID(ICoreWebView2_4)});
+  }
 
   DoubleDocument document(const std::string& url, const std::vector<std::string>& scripts) {
     DoubleDocument made;
@@ -432,21 +683,25 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2> {
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
   Handlers<ICoreWebView2ProcessFailedEventHandler> failed_;
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resources_;
+  Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> dialogs_;
+  Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
+  std::shared_ptr<SettingsTable> settings_ = std::make_shared<SettingsTable>(default_settings());
 };
 
 namespace {
 
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2controller
 // The page lives in a child window of the parent; MoveFocus gives it the
-// keyboard focus and raises GotFocus.
+// keyboard focus and raises GotFocus. Close lets go of the browser process.
 class ControllerDouble final : public Com<UnmodelledICoreWebView2Controller2> {
  public:
-  ControllerDouble(RuntimeDouble& runtime, HWND parent) : runtime_(runtime) {
+  ControllerDouble(RuntimeDouble& runtime, HWND parent, int host, const std::string& folder, int process)
+      : runtime_(runtime) {
     RECT client{};
     GetClientRect(parent, &client);
     page_ = CreateWindowExW(0, kPageClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
                             parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    webview_ = ComPtr<WebViewDouble>::adopt(new WebViewDouble(runtime));
+    webview_ = ComPtr<WebViewDouble>::adopt(new WebViewDouble(runtime, host, folder, process));
   }
   ~ControllerDouble() override { Close(); }
 
@@ -456,6 +711,8 @@ class ControllerDouble final : public Com<UnmodelledICoreWebView2Controller2> {
     return webview_ ? S_OK : E_FAIL;
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    if (webview_->closed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    bounds_ = bounds;
     if (page_ != nullptr)
       MoveWindow(page_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
                  FALSE);
@@ -484,6 +741,7 @@ class ControllerDouble final : public Com<UnmodelledICoreWebView2Controller2> {
   HRESULT STDMETHODCALLTYPE Close() override {
     if (page_ != nullptr && IsWindow(page_)) DestroyWindow(page_);
     page_ = nullptr;
+    webview_->close(true);
     return S_OK;
   }
   HWND page() const { return page_; }
@@ -494,23 +752,88 @@ class ControllerDouble final : public Com<UnmodelledICoreWebView2Controller2> {
   }
   RuntimeDouble& runtime_;
   HWND page_ = nullptr;
+  RECT bounds_{};
   ComPtr<WebViewDouble> webview_;
   Handlers<ICoreWebView2FocusChangedEventHandler> got_focus_;
   Handlers<ICoreWebView2FocusChangedEventHandler> lost_focus_;
 };
 
+}  // namespace
+
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2environment
-// The controller comes through the completion handler, later, on the UI thread.
-class EnvironmentDouble final : public Com<UnmodelledICoreWebView2Environment> {
+// The controller comes through the completion handler, later, on the UI
+// thread. It fails with ERROR_INVALID_STATE while the folder's browser
+// process runs with other options (the CreateCoreWebView2Controller
+// reference), and with ERROR_BUSY while that process is dying.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2controlleroptions3
+// The colour the page area has from its creation on.
+class ControllerOptionsDouble final : public Com<UnmodelledICoreWebView2ControllerOptions3> {
  public:
-  explicit EnvironmentDouble(RuntimeDouble& runtime) : runtime_(runtime) {}
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+    if (colour.A != 0 && colour.A != 255) return E_INVALIDARG;
+    colour_ = colour;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* colour) override {
+    *colour = colour_;
+    return S_OK;
+  }
+  COREWEBVIEW2_COLOR colour_{255, 255, 255, 255};
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid,
+                  {&ORVEX_IID(ICoreWebView2ControllerOptions), &ORVEX_IID(ICoreWebView2ControllerOptions2),
+                   &ORVEX_IID(ICoreWebView2ControllerOptions3)});
+  }
+};
+
+class EnvironmentDouble final : public Com<UnmodelledICoreWebView2Environment10> {
+ public:
+  EnvironmentDouble(RuntimeDouble& runtime, int host, std::string folder, DoubleOptions options)
+      : host_(host), folder_(std::move(folder)), options_(std::move(options)), runtime_(runtime) {
+    runtime_.made(this);
+  }
+  ~EnvironmentDouble() override { runtime_.ended(this); }
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override {
+    *options = new ControllerOptionsDouble();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+    if (options == nullptr) return E_INVALIDARG;
+    // Only this double's own options object can be passed.
+    return create(parent, static_cast<ControllerOptionsDouble*>(options)->colour_, done);
+  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+    return create(parent, COREWEBVIEW2_COLOR{255, 255, 255, 255}, done);
+  }
+  HRESULT create(HWND parent, COREWEBVIEW2_COLOR colour,
+                 ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
     if (done == nullptr || !IsWindow(parent)) return E_INVALIDARG;
     auto handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(done);
-    RuntimeDouble* runtime = &runtime_;
-    runtime_.post([runtime, handler, parent] {
-      auto controller = ComPtr<ControllerDouble>::adopt(new ControllerDouble(*runtime, parent));
+    auto self = ComPtr<EnvironmentDouble>::share(this);
+    runtime_.post([self, handler, parent, colour] {
+      if (!IsWindow(parent)) {
+        handler->Invoke(E_ABORT, nullptr);
+        return;
+      }
+      if (const HRESULT refused = self->runtime_.take_controller_failure(); FAILED(refused)) {
+        handler->Invoke(refused, nullptr);
+        return;
+      }
+      int process = 0;
+      if (const HRESULT attached = self->runtime_.attach(self->folder_, self->options_, process);
+          FAILED(attached)) {
+        handler->Invoke(attached, nullptr);
+        return;
+      }
+      self->runtime_.first_painted(colour);
+      auto controller = ComPtr<ControllerDouble>::adopt(
+          new ControllerDouble(self->runtime_, parent, self->host_, self->folder_, process));
       handler->Invoke(S_OK, controller.get());
     });
     return S_OK;
@@ -518,19 +841,79 @@ class EnvironmentDouble final : public Com<UnmodelledICoreWebView2Environment> {
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
     return (*version = allocated("0.0.0.0-double")) ? S_OK : E_OUTOFMEMORY;
   }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
+      ICoreWebView2NewBrowserVersionAvailableEventHandler* handler, EventRegistrationToken* token) override {
+    return new_version_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return exited_.add(handler, token);
+  }
+  void browser_exited(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind, int process) {
+    auto args = adopt(new BrowserExitedArgs(kind, process));
+    exited_.raise(static_cast<ICoreWebView2Environment*>(this), args.get());
+  }
+  void new_version() {
+    new_version_.raise(static_cast<ICoreWebView2Environment*>(this), static_cast<IUnknown*>(nullptr));
+  }
+
+  const int host_;
+  const std::string folder_;
+  const DoubleOptions options_;
 
  private:
-  bool answers(REFIID iid) const override { return any_of(iid, {&ORVEX_IID(ICoreWebView2Environment)}); }
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2Environment), &ORVEX_IID(ICoreWebView2Environment2),
+                        &ORVEX_IID(ICoreWebView2Environment3), &ORVEX_IID(ICoreWebView2Environment4),
+                        &ORVEX_IID(ICoreWebView2Environment5), &ORVEX_IID(ICoreWebView2Environment6),
+                        &ORVEX_IID(ICoreWebView2Environment7), &ORVEX_IID(ICoreWebView2Environment8),
+                        &ORVEX_IID(ICoreWebView2Environment9), &ORVEX_IID(ICoreWebView2Environment10)});
+  }
   RuntimeDouble& runtime_;
+  Handlers<ICoreWebView2NewBrowserVersionAvailableEventHandler> new_version_;
+  Handlers<ICoreWebView2BrowserProcessExitedEventHandler> exited_;
 };
 
+namespace {
+
 LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* runtime = reinterpret_cast<RuntimeDouble*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == kRunTask) {
-    auto* runtime = reinterpret_cast<RuntimeDouble*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (runtime != nullptr) runtime->run_next();
     return 0;
   }
+  if (message == WM_TIMER) {
+    KillTimer(window, wparam);
+    if (runtime != nullptr) runtime->run_timer(wparam);
+    return 0;
+  }
   return DefWindowProcW(window, message, wparam, lparam);
+}
+
+std::string read_option(ICoreWebView2EnvironmentOptions* options,
+                        HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
+  LPWSTR value = nullptr;
+  if (FAILED((options->*get)(&value)) || value == nullptr) return {};
+  std::string text = narrow(value);
+  CoTaskMemFree(value);
+  return text;
+}
+
+// "A.B.C.D", four groups of digits.
+bool is_version(const std::string& text) {
+  int groups = 0;
+  std::size_t digits = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && digits > 0) {
+      ++groups;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0 && groups == 3;
 }
 
 }  // namespace
@@ -554,21 +937,35 @@ RuntimeDouble::RuntimeDouble(std::string framed_page) : framed_page_(std::move(f
 RuntimeDouble::~RuntimeDouble() {
   for (HWND popup : popups_) DestroyWindow(popup);
   tasks_.clear();
+  timers_.clear();
   if (queue_ != nullptr) DestroyWindow(queue_);
 }
 
-WebView2Runtime RuntimeDouble::runtime() {
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/webview2-idl#createcorewebview2environmentwithoptions
+// Every property of the options is read; TargetCompatibleBrowserVersion
+// must be a version ("defaults to the WebView2 Runtime version that
+// corresponds with the version of the SDK").
+WebView2Runtime RuntimeDouble::runtime(int host) {
   WebView2Runtime runtime;
   runtime.browser_version = [](PCWSTR, LPWSTR* version) {
     *version = allocated("0.0.0.0-double");
     return *version != nullptr ? S_OK : E_OUTOFMEMORY;
   };
-  runtime.create_environment = [this](PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
-    if (done == nullptr) return E_INVALIDARG;
+  runtime.create_environment = [this, host](
+                                   PCWSTR, PCWSTR folder, ICoreWebView2EnvironmentOptions* options,
+                                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+    if (done == nullptr || folder == nullptr) return E_INVALIDARG;
+    DoubleOptions read;
+    if (options != nullptr) {
+      read.arguments = read_option(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments);
+      read.language = read_option(options, &ICoreWebView2EnvironmentOptions::get_Language);
+      read.target_version =
+          read_option(options, &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion);
+      if (!is_version(read.target_version)) return E_INVALIDARG;
+    }
     auto handler = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(done);
-    post([this, handler] {
-      auto environment = ComPtr<EnvironmentDouble>::adopt(new EnvironmentDouble(*this));
+    post([this, handler, host, data = narrow(folder), read] {
+      auto environment = ComPtr<EnvironmentDouble>::adopt(new EnvironmentDouble(*this, host, data, read));
       handler->Invoke(S_OK, environment.get());
     });
     return S_OK;
@@ -581,11 +978,165 @@ void RuntimeDouble::post(std::function<void()> task) {
   PostMessageW(queue_, kRunTask, 0, 0);
 }
 
+void RuntimeDouble::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  const UINT_PTR id = next_timer_++;
+  timers_[id] = std::move(task);
+  SetTimer(queue_, id, static_cast<UINT>(delay.count()), nullptr);
+}
+
+void RuntimeDouble::run_timer(UINT_PTR id) {
+  const auto found = timers_.find(id);
+  if (found == timers_.end()) return;
+  auto task = std::move(found->second);
+  timers_.erase(found);
+  ++in_task_;
+  task();
+  --in_task_;
+}
+
 void RuntimeDouble::run_next() {
   if (tasks_.empty()) return;
   auto task = std::move(tasks_.front());
   tasks_.pop_front();
+  ++in_task_;
   task();
+  --in_task_;
+}
+
+HRESULT RuntimeDouble::take_controller_failure() {
+  const HRESULT failure = next_controller_failure_;
+  next_controller_failure_ = S_OK;
+  return failure;
+}
+
+void RuntimeDouble::made(WebViewDouble* webview) {
+  newest_ = webview;
+  webviews_.push_back(webview);
+  ++controllers_made_;
+}
+
+void RuntimeDouble::ended(WebViewDouble* webview) {
+  if (newest_ == webview) newest_ = nullptr;
+  std::erase(webviews_, webview);
+}
+
+void RuntimeDouble::ended(EnvironmentDouble* environment) {
+  std::erase(environments_, environment);
+}
+
+bool RuntimeDouble::setting_refused(const std::string& name) const {
+  for (const auto& refused : refused_settings_)
+    if (refused == name) return true;
+  return false;
+}
+
+HRESULT RuntimeDouble::attach(const std::string& folder, const DoubleOptions& options, int& process) {
+  const auto found = processes_.find(folder);
+  if (found != processes_.end()) {
+    BrowserProcess& running = found->second;
+    if (running.state == BrowserProcess::State::kDying) return HRESULT_FROM_WIN32(ERROR_BUSY);
+    if (!(running.options == options)) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    running.state = BrowserProcess::State::kRunning;
+    ++running.controllers;
+    process = running.id;
+    return S_OK;
+  }
+  BrowserProcess started;
+  started.id = next_process_++;
+  started.options = options;
+  started.controllers = 1;
+  processes_[folder] = started;
+  browser_starts_.push_back(options);
+  process = started.id;
+  return S_OK;
+}
+
+void RuntimeDouble::detach(const std::string& folder, int process) {
+  const auto found = processes_.find(folder);
+  if (found == processes_.end() || found->second.id != process) return;
+  BrowserProcess& running = found->second;
+  if (--running.controllers > 0 || running.state != BrowserProcess::State::kRunning) return;
+  running.state = BrowserProcess::State::kLingering;
+  exit_later(folder, process);
+}
+
+void RuntimeDouble::exit_later(const std::string& folder, int process) {
+  post_after(linger_, [this, folder, process] {
+    const auto found = processes_.find(folder);
+    if (found == processes_.end() || found->second.id != process) return;
+    // Attached again while lingering.
+    if (found->second.state == BrowserProcess::State::kRunning) return;
+    exit_now(folder, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL);
+  });
+}
+
+// "after all resources have been released (including the user data folder)"
+void RuntimeDouble::exit_now(const std::string& folder, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
+  const auto found = processes_.find(folder);
+  if (found == processes_.end()) return;
+  const int process = found->second.id;
+  processes_.erase(found);
+  const auto environments = environments_;
+  for (EnvironmentDouble* environment : environments)
+    if (environment->folder_ == folder) environment->browser_exited(kind, process);
+}
+
+void RuntimeDouble::host_ends(int host) {
+  for (WebViewDouble* webview : webviews_) {
+    if (webview->host_ != host || webview->closed_) continue;
+    webview->close(false);
+    const auto found = processes_.find(webview->folder_);
+    if (found == processes_.end() || found->second.id != webview->process_) continue;
+    if (found->second.state != BrowserProcess::State::kDying) {
+      found->second.state = BrowserProcess::State::kDying;
+      exit_later(webview->folder_, webview->process_);
+    }
+  }
+}
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/process-related-events
+// "All associated WebView2 controls will be closed": ProcessFailed
+// (BROWSER_PROCESS_EXITED) on every web view of the process, then
+// BrowserProcessExited (FAILED) on its environments.
+void RuntimeDouble::browser_dies() {
+  post([this] {
+    std::vector<std::string> folders;
+    for (const auto& [folder, process] : processes_) folders.push_back(folder);
+    for (const auto& folder : folders) {
+      const int process = processes_[folder].id;
+      std::vector<ComPtr<WebViewDouble>> lost;
+      for (WebViewDouble* webview : webviews_)
+        if (webview->folder_ == folder && webview->process_ == process && !webview->closed_)
+          lost.push_back(ComPtr<WebViewDouble>::share(webview));
+      for (const auto& webview : lost) webview->fail(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+      exit_now(folder, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
+    }
+  });
+}
+
+void RuntimeDouble::process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  post([this, kind] {
+    if (newest_ != nullptr && !newest_->closed_) ComPtr<WebViewDouble>::share(newest_)->fail(kind);
+  });
+}
+
+void RuntimeDouble::new_runtime_installed() {
+  post([this] {
+    const auto environments = environments_;
+    for (EnvironmentDouble* environment : environments) environment->new_version();
+  });
+}
+
+std::map<std::string, int> RuntimeDouble::settings() const {
+  return newest_ != nullptr ? newest_->settings() : std::map<std::string, int>{};
+}
+
+void RuntimeDouble::page_leaves(const std::string& url) {
+  if (newest_ != nullptr) newest_->leave(url);
+}
+
+void RuntimeDouble::page_downloads(const std::string& url) {
+  if (newest_ != nullptr) newest_->download(url);
 }
 
 void RuntimeDouble::page_navigates(const std::string& url, bool from_frame) {

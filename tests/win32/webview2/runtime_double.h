@@ -12,8 +12,11 @@
 
 #include <WebView2.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,28 @@
 namespace orvex::win32::testing {
 
 class WebViewDouble;
+class EnvironmentDouble;
+
+// The options a browser process was started with: another environment on
+// its user-data folder must bring the same, or its controllers fail.
+struct DoubleOptions {
+  std::string arguments;
+  std::string language;
+  std::string target_version;
+  bool operator==(const DoubleOptions&) const = default;
+};
+
+// One browser process per user-data folder, shared by every environment
+// (of any host process) made on that folder. It outlives its last
+// controller for a while (`linger`); a host process that ends without
+// closing its controllers leaves it dying, refusing everyone until it exits.
+struct BrowserProcess {
+  enum class State { kRunning, kLingering, kDying };
+  int id = 0;
+  DoubleOptions options;
+  State state = State::kRunning;
+  int controllers = 0;
+};
 
 // One document of the top level or of its frame, and what ran in it.
 struct DoubleDocument {
@@ -40,11 +65,58 @@ class RuntimeDouble {
   RuntimeDouble(const RuntimeDouble&) = delete;
   RuntimeDouble& operator=(const RuntimeDouble&) = delete;
 
-  // The loader's two entry points, answered by this double.
-  WebView2Runtime runtime();
+  // The loader's two entry points, answered by this double for one host
+  // process (a WebView2Factory stands for one run of the shell).
+  WebView2Runtime runtime(int host = 1);
+
+  // --- the runtime's knobs ----------------------------------------------
+  // The newest ICoreWebView2SettingsN a web view answers (1 to 9).
+  void set_settings_level(int level) { settings_level_ = level; }
+  // put_<name> fails with E_FAIL.
+  void refuse_setting(const std::string& name) { refused_settings_.push_back(name); }
+  // The next controller creation fails with this code.
+  void controller_fails_next(HRESULT result) { next_controller_failure_ = result; }
+  // How long a browser process outlives its last host.
+  void set_linger(std::chrono::milliseconds linger) { linger_ = linger; }
+
+  // --- the machine's part ------------------------------------------------
+  // The host process ended without closing anything (as _Exit leaves it).
+  void host_ends(int host);
+  // The browser process of every folder exits: ProcessFailed
+  // (BROWSER_PROCESS_EXITED) on each web view, whose controllers close, then
+  // BrowserProcessExited (FAILED) on each environment.
+  void browser_dies();
+  // ProcessFailed of this kind on the newest web view.
+  void process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // A newer runtime was installed: NewBrowserVersionAvailable on every environment.
+  void new_runtime_installed();
+
+  // --- what can be seen --------------------------------------------------
+  bool browser_running(const std::string& folder) const { return processes_.count(folder) != 0; }
+  // The options of every browser process started, in order.
+  const std::vector<DoubleOptions>& browser_starts() const { return browser_starts_; }
+  // The settings of the newest web view (name -> value), with the
+  // runtime's documented defaults for those never set.
+  std::map<std::string, int> settings() const;
+  // Browser dialogs drawn over the page, and downloads saved.
+  int dialogs_shown() const { return dialogs_shown_; }
+  int downloads_saved() const { return downloads_saved_; }
+  // Reload() calls on every web view.
+  int reloads() const { return reloads_; }
+  // Controllers created, over every host.
+  int controllers_made() const { return controllers_made_; }
+  // The colour each controller's page area had from its creation on
+  // (white unless given with the creation).
+  const std::vector<COREWEBVIEW2_COLOR>& first_paints() const { return first_paints_; }
+  // A runtime event or completion is being handled now (the app is inside
+  // one of its handlers).
+  bool in_handler() const { return in_task_ > 0; }
 
   // Runs `task` from the UI thread's message loop, after what was posted before.
   void post(std::function<void()> task);
+  // The same, once `delay` has passed.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task);
+  void run_timer(UINT_PTR id);
   // Nothing posted is waiting.
   bool idle() const { return tasks_.empty(); }
   void run_next();
@@ -52,6 +124,10 @@ class RuntimeDouble {
   // The page's part, on the newest web view.
   void page_navigates(const std::string& url, bool from_frame);
   void page_opens(const std::string& url, bool from_frame, bool gesture);
+  // The page has a beforeunload handler and navigates (script-initiated).
+  void page_leaves(const std::string& url);
+  // The page starts a download (a link with download, a file response).
+  void page_downloads(const std::string& url);
   const DoubleDocument& top_document() const;
   const DoubleDocument& frame_document() const;
   // The window the controller hosts its page in, which holds the focus when the page has it.
@@ -61,17 +137,47 @@ class RuntimeDouble {
 
   const std::string& framed_page() const { return framed_page_; }
   void opened_popup(HWND popup) { popups_.push_back(popup); }
-  void made(WebViewDouble* webview) { newest_ = webview; }
-  void ended(WebViewDouble* webview) {
-    if (newest_ == webview) newest_ = nullptr;
-  }
+  void made(WebViewDouble* webview);
+  void ended(WebViewDouble* webview);
+  void made(EnvironmentDouble* environment) { environments_.push_back(environment); }
+  void ended(EnvironmentDouble* environment);
+  // A controller for `folder` with these options: S_OK, or why not.
+  HRESULT attach(const std::string& folder, const DoubleOptions& options, int& process);
+  void detach(const std::string& folder, int process);
+  int settings_level() const { return settings_level_; }
+  bool setting_refused(const std::string& name) const;
+  void dialog_shown() { ++dialogs_shown_; }
+  void download_saved() { ++downloads_saved_; }
+  void reloaded() { ++reloads_; }
+  void first_painted(COREWEBVIEW2_COLOR colour) { first_paints_.push_back(colour); }
+  HRESULT take_controller_failure();
 
  private:
+  void exit_later(const std::string& folder, int id);
+  void exit_now(const std::string& folder, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind);
+
   std::string framed_page_;
   HWND queue_ = nullptr;
   std::deque<std::function<void()>> tasks_;
   std::vector<HWND> popups_;
   WebViewDouble* newest_ = nullptr;
+  std::vector<WebViewDouble*> webviews_;
+  std::vector<EnvironmentDouble*> environments_;
+  std::map<std::string, BrowserProcess> processes_;
+  std::vector<DoubleOptions> browser_starts_;
+  std::map<UINT_PTR, std::function<void()>> timers_;
+  UINT_PTR next_timer_ = 1;
+  int next_process_ = 1;
+  int settings_level_ = 9;
+  std::vector<std::string> refused_settings_;
+  std::chrono::milliseconds linger_{300};
+  int dialogs_shown_ = 0;
+  int downloads_saved_ = 0;
+  int reloads_ = 0;
+  int controllers_made_ = 0;
+  int in_task_ = 0;
+  HRESULT next_controller_failure_ = S_OK;
+  std::vector<COREWEBVIEW2_COLOR> first_paints_;
 };
 
 }  // namespace orvex::win32::testing

@@ -21,9 +21,6 @@ using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHand
 using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandler,
                                       ORVEX_IID(ICoreWebView2NewWindowRequestedEventHandler), ICoreWebView2*,
                                       ICoreWebView2NewWindowRequestedEventArgs*>;
-using ProcessFailed =
-    ComHandler<ICoreWebView2ProcessFailedEventHandler, ORVEX_IID(ICoreWebView2ProcessFailedEventHandler),
-               ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 using LaunchingExternalUriScheme =
     ComHandler<ICoreWebView2LaunchingExternalUriSchemeEventHandler,
                ORVEX_IID(ICoreWebView2LaunchingExternalUriSchemeEventHandler), ICoreWebView2*,
@@ -70,19 +67,6 @@ bool from_top_document(ICoreWebView2NewWindowRequestedEventArgs* args) {
     return false;
   COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
   return SUCCEEDED(source2->get_FrameKind(&kind)) && kind == COREWEBVIEW2_FRAME_KIND_MAIN_FRAME;
-}
-
-std::string failure_text(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-  switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      return "the browser process exited";
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-      return "the page's render process exited";
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      return "the page's render process stopped responding";
-    default:
-      return "a helper process failed (kind " + std::to_string(static_cast<int>(kind)) + ")";
-  }
 }
 
 }  // namespace
@@ -212,19 +196,6 @@ HRESULT register_contract_events(ICoreWebView2* webview, std::shared_ptr<Contrac
     external->Release();
   }
 
-  auto* failed = ProcessFailed::make([hooks](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-    args->get_ProcessFailedKind(&kind);
-    const bool page_lost = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
-    if (page_lost && hooks->process_failed)
-      hooks->process_failed(failure_text(kind),
-                            kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
-    return S_OK;
-  });
-  keep(webview->add_ProcessFailed(failed, &token));
-  failed->Release();
   return result;
 }
 

@@ -3,7 +3,7 @@
 // controller: the decision for the top document, frames kept away from
 // command URLs and hand-offs, new windows always handled, page loads reported
 // once per committed navigation, external protocols never launched by the
-// runtime itself, and process failures.
+// runtime itself.
 #pragma once
 
 #include <windows.h>
@@ -23,9 +23,6 @@ struct ContractHooks {
   WebViewEvents events;
   // The first document committed: scripts held back may run now.
   std::function<void()> first_commit;
-  // A runtime process failed (its kind as text, and whether the web view
-  // itself is gone and must be built again).
-  std::function<void(const std::string& what, bool view_lost)> process_failed;
 };
 
 // Registers the handlers on the web view; they stay until the controller

@@ -1,6 +1,7 @@
 // The WebView2 environment's options as a COM object of our own (the SDK's
 // helper needs WRL): the additional browser arguments every window of the
-// process shares, and the other properties at their defaults.
+// process shares, the runtime version the SDK was made for (as the SDK's own
+// options class gives it), and the other properties at their defaults.
 #pragma once
 
 #include <windows.h>
@@ -40,9 +41,9 @@ class EnvironmentOptions final : private ICoreWebView2EnvironmentOptions {
   std::atomic<ULONG> references_{1};
   std::wstring browser_arguments_;
   std::wstring language_;
-  // Empty: the loader accepts any installed runtime at least as new as the
-  // SDK the shell was built with.
-  std::wstring target_version_;
+  // The SDK's CORE_WEBVIEW_TARGET_PRODUCT_VERSION, read from its header at
+  // build time: the oldest runtime whose API this build relies on.
+  std::wstring target_version_ = L"" ORVEX_WEBVIEW2_TARGET_VERSION;
   BOOL single_sign_on_ = FALSE;
 };
 

@@ -11,6 +11,10 @@
 #include "platform/win32/webview2/com_handler.h"
 #include "platform/win32/webview2/contract_events.h"
 #include "platform/win32/webview2/loopback_grant.h"
+#include "platform/win32/webview2/page_guards.h"
+#include "platform/win32/webview2/process_events.h"
+#include "platform/win32/webview2/renderer_watch.h"
+#include "platform/win32/webview2/ui_timer.h"
 #include "platform/win32/webview2/webview2_iids.h"
 #include "platform/win32/webview2/webview2_settings.h"
 #include "platform/win32/webview_failure.h"
@@ -46,34 +50,39 @@ std::string take(LPWSTR text) {
 
 class WebView2View final : public WebView {
  public:
-  WebView2View(HWND parent, WebViewSettings settings, WebViewEvents events, LogSink* log)
-      : parent_(parent), settings_(std::move(settings)), events_(std::move(events)), log_(log) {}
+  // The primary web view is the process's first (the kiosk): it cannot be
+  // done without. Any later one (overlay, sign-in) that fails for good
+  // closes its own window only.
+  WebView2View(HWND parent, WebViewSettings settings, WebViewEvents events, LogSink* log, bool primary)
+      : parent_(parent),
+        settings_(std::move(settings)),
+        events_(std::move(events)),
+        log_(log),
+        primary_(primary) {}
 
-  ~WebView2View() override {
-    if (controller_) controller_->Close();
-  }
+  ~WebView2View() override { close(); }
   WebView2View(const WebView2View&) = delete;
   WebView2View& operator=(const WebView2View&) = delete;
 
   void start(const std::shared_ptr<WebView2Environment>& shared) {
     shared_ = shared;
     std::weak_ptr<bool> alive = alive_;
-    shared->when_ready([this, alive] {
-      if (alive.expired()) return;
-      auto* completed =
-          ControllerCompleted::make([this, alive](HRESULT result, ICoreWebView2Controller* made) {
-            if (alive.expired()) return S_OK;
-            if (FAILED(result) || made == nullptr) {
-              shared_->fail(WebViewStep::kController, FAILED(result) ? result : E_POINTER);
-              return S_OK;
-            }
-            attach(made);
-            return S_OK;
-          });
-      const HRESULT started = shared_->environment->CreateCoreWebView2Controller(parent_, completed);
-      completed->Release();
-      if (FAILED(started)) shared_->fail(WebViewStep::kController, started);
-    });
+    shared->add_view(
+        alive_,
+        [this, alive] {
+          if (!alive.expired()) rebuild();
+        },
+        [this, alive] {
+          if (!alive.expired()) close();
+        });
+    create_controller();
+  }
+
+  // Lets go of the browser process (it exits once no web view holds it).
+  void close() {
+    if (controller_) controller_->Close();
+    controller_.reset();
+    webview_.reset();
   }
 
   void navigate(const std::string& url) override {
@@ -81,6 +90,7 @@ class WebView2View final : public WebView {
       pending_url_ = url;
       return;
     }
+    shown_url_ = url;
     if (const HRESULT result = webview_->Navigate(widen(url).c_str()); FAILED(result) && log_ != nullptr) {
       log_->log_line(tag::kWebView,
                      "navigation to " + url + " was not started (HRESULT " + hresult_hex(result) + ")");
@@ -102,6 +112,9 @@ class WebView2View final : public WebView {
   }
 
   void fit(const RECT& client) override {
+    // A minimised window reports an empty client area; the page keeps the
+    // size it had (it would otherwise see a 0x0 viewport).
+    if (IsIconic(parent_) || client.right <= client.left || client.bottom <= client.top) return;
     client_ = client;
     if (controller_) controller_->put_Bounds(client);
   }
@@ -118,24 +131,109 @@ class WebView2View final : public WebView {
   }
 
  private:
+  void create_controller() {
+    std::weak_ptr<bool> alive = alive_;
+    shared_->when_ready([this, alive] {
+      if (alive.expired()) return;
+      const int generation = shared_->generation();
+      auto* completed =
+          ControllerCompleted::make([this, alive, generation](HRESULT result, ICoreWebView2Controller* made) {
+            if (alive.expired()) return S_OK;
+            // Made by an environment that has been replaced since.
+            if (generation != shared_->generation()) {
+              if (made != nullptr) made->Close();
+              return S_OK;
+            }
+            if (FAILED(result) || made == nullptr) {
+              failed(FAILED(result) ? result : E_POINTER);
+              return S_OK;
+            }
+            attach(made);
+            return S_OK;
+          });
+      const HRESULT started = start_controller(completed);
+      completed->Release();
+      if (FAILED(started)) failed(started);
+    });
+  }
+
+  // The window's colour goes with the controller's creation where the
+  // runtime takes it there: set only afterwards, the page area flashes
+  // white first (the DefaultBackgroundColor reference).
+  HRESULT start_controller(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
+    ComPtr<ICoreWebView2Environment10> environment10;
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    ComPtr<ICoreWebView2ControllerOptions3> options3;
+    if (SUCCEEDED(shared_->environment->QueryInterface(ORVEX_IID(ICoreWebView2Environment10),
+                                                       reinterpret_cast<void**>(environment10.put()))) &&
+        SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(options.put())) && options &&
+        SUCCEEDED(options->QueryInterface(ORVEX_IID(ICoreWebView2ControllerOptions3),
+                                          reinterpret_cast<void**>(options3.put())))) {
+      const auto& colour = settings_.background;
+      if (SUCCEEDED(options3->put_DefaultBackgroundColor(
+              COREWEBVIEW2_COLOR{colour.a, colour.r, colour.g, colour.b})))
+        return environment10->CreateCoreWebView2ControllerWithOptions(parent_, options.get(), completed);
+    }
+    return shared_->environment->CreateCoreWebView2Controller(parent_, completed);
+  }
+
+  // The browser process went and the environment is being made again: this
+  // web view starts over in it, with its init script, on the page it showed.
+  void rebuild() {
+    close();
+    script_registered_ = false;
+    first_commit_seen_ = false;
+    pending_scripts_.clear();
+    if (!pending_url_ && shown_url_) pending_url_ = shown_url_;
+    renderer_ = RendererWatch();
+    create_controller();
+  }
+
+  // A step of this web view's creation failed.
+  void failed(HRESULT result) {
+    if (is_transient_creation_failure(result)) {
+      shared_->retry_or_fail(WebViewStep::kController, result);
+      return;
+    }
+    if (primary_) {
+      shared_->fail(WebViewStep::kController, result);
+      return;
+    }
+    note(describe_webview_failure(WebViewStep::kController, result, "") + " Closing this window.");
+    close();
+    PostMessageW(parent_, WM_CLOSE, 0, 0);
+  }
+
+  void note(const std::string& line) {
+    if (log_ != nullptr) log_->log_line(tag::kWebView, settings_.label + ": " + line);
+  }
+
   void attach(ICoreWebView2Controller* made) {
     controller_ = ComPtr<ICoreWebView2Controller>::share(made);
+    shared_->settled();
     if (const HRESULT result = controller_->get_CoreWebView2(webview_.put()); FAILED(result) || !webview_) {
-      shared_->fail(WebViewStep::kController, FAILED(result) ? result : E_POINTER);
+      failed(FAILED(result) ? result : E_POINTER);
       return;
     }
-    if (const HRESULT result = apply_kiosk_settings(webview_.get()); FAILED(result)) {
-      shared_->fail(WebViewStep::kController, result);
+    if (const HRESULT result =
+            apply_kiosk_settings(webview_.get(), [this](const std::string& line) { note(line); });
+        FAILED(result)) {
+      failed(result);
       return;
     }
-    GetClientRect(parent_, &client_);
+    if (const HRESULT result =
+            register_page_guards(webview_.get(), [this](const std::string& line) { note(line); });
+        FAILED(result)) {
+      failed(result);
+      return;
+    }
+    if (!IsIconic(parent_)) GetClientRect(parent_, &client_);
     if (const HRESULT result = controller_->put_Bounds(client_); FAILED(result)) {
-      shared_->fail(WebViewStep::kController, result);
+      failed(result);
       return;
     }
 
-    // The colour before the page's first paint (a runtime older than the
-    // setting paints white first).
+    // The colour again, for a runtime that predates the creation option.
     ComPtr<ICoreWebView2Controller2> controller2;
     if (SUCCEEDED(controller_->QueryInterface(ORVEX_IID(ICoreWebView2Controller2),
                                               reinterpret_cast<void**>(controller2.put())))) {
@@ -143,7 +241,7 @@ class WebView2View final : public WebView {
       const HRESULT result =
           controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{colour.a, colour.r, colour.g, colour.b});
       if (FAILED(result)) {
-        shared_->fail(WebViewStep::kController, result);
+        failed(result);
         return;
       }
     }
@@ -151,6 +249,12 @@ class WebView2View final : public WebView {
     EventRegistrationToken token{};
     auto hooks = std::make_shared<ContractHooks>();
     hooks->events = events_;
+    // The page this web view shows, to show again if the browser process goes.
+    hooks->events.on_page_load = [this, alive = std::weak_ptr<bool>(alive_), report = events_.on_page_load](
+                                     const std::string& url, PageLoadEvent event) {
+      if (!alive.expired() && event == PageLoadEvent::kStarted) shown_url_ = url;
+      if (report) report(url, event);
+    };
     std::weak_ptr<bool> alive = alive_;
     hooks->first_commit = [this, alive] {
       if (alive.expired()) return;
@@ -159,11 +263,24 @@ class WebView2View final : public WebView {
       pending_scripts_.clear();
       for (const auto& script : scripts) evaluate_script(script);
     };
-    hooks->process_failed = [this, alive](const std::string& what, bool view_lost) {
-      if (!alive.expired()) recover(what, view_lost);
-    };
     if (const HRESULT result = register_contract_events(webview_.get(), hooks); FAILED(result)) {
-      shared_->fail(WebViewStep::kController, result);
+      failed(result);
+      return;
+    }
+    ProcessEvents processes;
+    processes.browser_exited = [this, alive] {
+      if (!alive.expired()) shared_->browser_lost(settings_.label + ": the browser process exited");
+    };
+    processes.renderer_unresponsive = [this, alive] {
+      if (!alive.expired())
+        renderer_failed("the page's render process stopped responding", renderer_.unresponsive());
+    };
+    processes.renderer_exited = [this, alive] {
+      if (!alive.expired()) renderer_failed("the page's render process exited", renderer_.exited());
+    };
+    if (const HRESULT result = register_process_events(webview_.get(), std::move(processes));
+        FAILED(result)) {
+      failed(result);
       return;
     }
 
@@ -176,8 +293,18 @@ class WebView2View final : public WebView {
     };
 
     // The built-in pages, served from memory under our own host.
+    // Frames and workers too, where the runtime can: the older filter covers
+    // the main frame and its same-origin frames only.
     const std::wstring filter = widen("https://" + std::string(kHost) + "/*");
-    keep(webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL));
+    ComPtr<ICoreWebView2_22> webview22;
+    if (SUCCEEDED(webview_->QueryInterface(ORVEX_IID(ICoreWebView2_22),
+                                           reinterpret_cast<void**>(webview22.put())))) {
+      keep(webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL));
+    } else {
+      keep(webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL));
+    }
     auto* requested = ResourceRequested::make(
         [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve(args); });
     keep(webview_->add_WebResourceRequested(requested, &token));
@@ -199,7 +326,7 @@ class WebView2View final : public WebView {
     keep(controller_->add_LostFocus(lost_focus, &token));
     lost_focus->Release();
     if (FAILED(registered)) {
-      shared_->fail(WebViewStep::kController, registered);
+      failed(registered);
       return;
     }
 
@@ -215,7 +342,7 @@ class WebView2View final : public WebView {
     auto* added = ScriptAdded::make([this, alive](HRESULT result, LPCWSTR) {
       if (alive.expired()) return S_OK;
       if (FAILED(result)) {
-        shared_->fail(WebViewStep::kController, result);
+        failed(result);
         return S_OK;
       }
       script_registered();
@@ -224,7 +351,7 @@ class WebView2View final : public WebView {
     const HRESULT adding = webview_->AddScriptToExecuteOnDocumentCreated(
         top_document_script(*settings_.init_script).c_str(), added);
     added->Release();
-    if (FAILED(adding)) shared_->fail(WebViewStep::kController, adding);
+    if (FAILED(adding)) failed(adding);
   }
 
   void script_registered() {
@@ -236,20 +363,24 @@ class WebView2View final : public WebView {
     }
   }
 
-  // A failed renderer takes the page with it: load it again. A failed
-  // browser process takes the environment with it; that ends the run
-  // through the failure path (logged, the user told) rather than leave a
-  // dead kiosk.
-  void recover(const std::string& what, bool view_lost) {
-    if (log_ != nullptr) {
-      log_->log_line(tag::kWebView,
-                     settings_.label + ": " + what + (view_lost ? "" : ", reloading the page"));
-    }
-    if (view_lost) {
-      shared_->fail(WebViewStep::kEnvironment, HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED));
+  // A renderer that stopped responding is given time; one that exited is
+  // reloaded, with growing pauses when it keeps exiting (RendererWatch).
+  void renderer_failed(const std::string& what, RendererWatch::Action action) {
+    if (action.reload_after < std::chrono::milliseconds::zero()) {
+      note(what + ", waiting");
       return;
     }
-    if (webview_) webview_->Reload();
+    if (action.reload_after.count() == 0) {
+      note(what + ", reloading the page");
+      if (webview_) webview_->Reload();
+      return;
+    }
+    note(what + ", reloading the page in " + std::to_string(action.reload_after.count() / 1000) + " s");
+    std::weak_ptr<bool> alive = alive_;
+    const int reload = ++reload_token_;
+    renderer_timer_.after(action.reload_after, [this, alive, reload] {
+      if (!alive.expired() && reload == reload_token_ && webview_) webview_->Reload();
+    });
   }
 
   // Every frame's and worker's requests to the services on this machine
@@ -319,6 +450,11 @@ class WebView2View final : public WebView {
   bool script_registered_ = false;
   bool first_commit_seen_ = false;
   bool focus_wanted_ = false;
+  bool primary_ = false;
+  RendererWatch renderer_;
+  UiTimer renderer_timer_;
+  int reload_token_ = 0;
+  std::optional<std::string> shown_url_;
   std::optional<std::string> pending_url_;
   std::vector<std::string> pending_scripts_;
   // Handlers that outlive the view find out through this.
@@ -328,14 +464,19 @@ class WebView2View final : public WebView {
 }  // namespace
 
 WebView2Factory::WebView2Factory(std::optional<std::string> data_folder, WebView2FailureHandler on_failure,
-                                 WebView2Runtime runtime)
+                                 WebView2Runtime runtime, WebView2Bounds bounds)
     : shared_(std::make_shared<WebView2Environment>(std::move(data_folder), std::move(on_failure),
-                                                    std::move(runtime))) {}
+                                                    std::move(runtime), bounds)) {
+  shared_->set_note([this](const std::string& line) {
+    if (log_ != nullptr) log_->log_line(tag::kWebView, line);
+  });
+}
 
 WebView2Factory::~WebView2Factory() = default;
 
 void WebView2Factory::set_log(LogSink& log) {
-  log_ = &log;
+  limited_ = std::make_unique<RateLimitedLog>(log, clock_, 60 * kFileTimeUnitsPerSecond);
+  log_ = limited_.get();
 }
 
 std::unique_ptr<WebView> WebView2Factory::create(HWND parent, const WebViewSettings& settings,
@@ -345,9 +486,23 @@ std::unique_ptr<WebView> WebView2Factory::create(HWND parent, const WebViewSetti
     error = *failure;
     return nullptr;
   }
-  auto view = std::make_unique<WebView2View>(parent, settings, std::move(events), log_);
+  auto view = std::make_unique<WebView2View>(parent, settings, std::move(events), log_, !made_first_);
+  made_first_ = true;
   view->start(shared_);
   return view;
+}
+
+bool WebView2Factory::release_browser() {
+  if (!shared_->started()) return true;
+  const bool exited = shared_->release_browser(kReleaseBound);
+  if (!exited && log_ != nullptr)
+    log_->log_line(tag::kWebView, "the browser process had not exited after " +
+                                      std::to_string(kReleaseBound.count() / 1000) + " s; going on");
+  return exited;
+}
+
+void WebView2Factory::set_engine_update_handler(std::function<void()> handler) {
+  shared_->set_new_runtime_handler(std::move(handler));
 }
 
 BuiltinOrigin WebView2Factory::builtin_origin() const {
