@@ -2,6 +2,10 @@
 // display (Xvfb in CI), real pages from a loopback server. Skipped without a
 // display.
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <memory>
@@ -35,6 +39,72 @@ std::string value_of(const std::string& url, const std::string& name) {
   return {};
 }
 
+const char* op_of(Act act) {
+  switch (act) {
+    case Act::kNavigate:
+      return "nav";
+    case Act::kOpenWindow:
+      return "open";
+    case Act::kNavigateTop:
+      return "navtop";
+    case Act::kBlobTop:
+      return "blobtop";
+  }
+  return "";
+}
+
+// The web view of the shell's only window.
+GtkWidget* find_web_view() {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr && found == nullptr; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) found = child;
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// A real pointer click as the window system delivers it: the page sees a
+// trusted event, and the engine a user gesture.
+void click(int x, int y) {
+  GtkWidget* view = find_web_view();
+  ASSERT_NE(view, nullptr);
+  GdkWindow* target = gtk_widget_get_window(view);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target)));
+  for (const GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.window = GDK_WINDOW(g_object_ref(target));
+      event->motion.time = GDK_CURRENT_TIME;
+      event->motion.x = x;
+      event->motion.y = y;
+    } else {
+      event->button.window = GDK_WINDOW(g_object_ref(target));
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.button = 1;
+    }
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+// A loopback port nothing listens on: bound, then closed.
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
 class GtkHarness final : public Harness {
  public:
   GtkHarness() : shell_(std::make_unique<gtk::GtkWindowShell>()) {}
@@ -52,6 +122,7 @@ class GtkHarness final : public Harness {
   }
 
   std::string page_url() override { return base() + "/top"; }
+  std::uint16_t page_port() override { return static_cast<std::uint16_t>(server_.port()); }
   std::string second_page_url() override { return base() + "/second"; }
   std::string init_script() override { return "window.__contract_init=(window.__contract_init||0)+1;"; }
   std::string early_script() override {
@@ -59,11 +130,24 @@ class GtkHarness final : public Harness {
   }
 
   void top_does(Window&, Act act, const std::string& url) override {
-    last_top_ = server_.queue("top", act == Act::kNavigate ? "nav" : "open", url);
+    last_top_ = server_.queue("top", op_of(act), url);
   }
   void frame_does(Window&, Act act, const std::string& url) override {
-    last_frame_ = server_.queue("frame", act == Act::kNavigate ? "nav" : "open", url);
+    last_frame_ = server_.queue("frame", op_of(act), url);
   }
+  // The document arms the act for its next trusted tap; once it has, the
+  // tap lands on it (the frame's corner, or the top document beside it).
+  void top_taps(Window&, Act act, const std::string& url) override {
+    last_top_ = server_.queue("top", "arm", url, op_of(act));
+    ASSERT_TRUE(run_until([&] { return server_.acted("top") >= last_top_; }));
+    click(420, 260);
+  }
+  void frame_taps(Window&, Act act, const std::string& url) override {
+    last_frame_ = server_.queue("frame", "arm", url, op_of(act));
+    ASSERT_TRUE(run_until([&] { return server_.acted("frame") >= last_frame_; }));
+    click(100, 75);
+  }
+  std::string unreachable_url() override { return unreachable_; }
   void top_navigates_twice(Window&, const std::string& first, const std::string& second) override {
     last_top_ = server_.queue("top", "nav2", first, second);
   }
@@ -102,6 +186,7 @@ class GtkHarness final : public Harness {
   }
 
   PageServer server_;
+  std::string unreachable_ = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
   std::unique_ptr<gtk::GtkWindowShell> shell_;
   int last_top_ = 0;
   int last_frame_ = 0;

@@ -15,8 +15,8 @@
 #include "core/aux_windows/search_overlay.h"
 #include "core/backend/backend_bootstrap.h"
 #include "core/backend/backend_nudge.h"
-#include "core/bridge/hand_off_limit.h"
 #include "core/bridge/command_threads.h"
+#include "core/bridge/hand_off_limit.h"
 #include "core/bridge/home_bubble.h"
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_navigation.h"
@@ -120,6 +120,9 @@ class ShellApp final : private TrayActions {
   void set_focus_guard(bool on) override;
 
   void sync_sign_in_entry();
+  // The dashboard did not load: the splash waits for the backend and hands
+  // over again.
+  void back_to_splash(const std::string& url);
   void deliver_display_notice(const nlohmann::json& payload);
   update::Updater::Built build_updater(Http& http);
 

@@ -38,7 +38,7 @@ WindowOptions SearchOverlay::window_options(LogicalPosition anchor) {
   // The kiosk's page scripts are not the overlay's business.
   options.init_script.reset();
   options.browser_arguments = window_browser_arguments(ports_.render_gpu);
-  options.on_navigation = [this](const std::string& url) { return decide_navigation(url); };
+  options.on_navigation = [this](const NavigationRequest& request) { return decide_navigation(request.url); };
   options.on_focus_changed = [this](bool focused) {
     if (focus_handler_attached_.load()) on_focus_changed(focused);
   };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/webview2/contract_events.h"
 #include "platform/win32/webview2/webview2_factory.h"
 #include "platform/win32/win32_window_shell.h"
 #include "tests/webview_contract/contract.h"
@@ -36,7 +37,9 @@ class WebView2DoubleHarness final : public Harness {
         webviews_(
             folder_.file("EBWebView"), [this](const std::string& reason, bool) { failure_ = reason; },
             runtime_.runtime()),
-        shell_(webviews_) {}
+        shell_(webviews_) {
+    runtime_.unreachable(unreachable_url());
+  }
   ~WebView2DoubleHarness() override {
     EXPECT_EQ(failure_, "") << "the adapter reported a failure";
     if (auto window = shell_.find_window("main")) window->close();
@@ -48,22 +51,25 @@ class WebView2DoubleHarness final : public Harness {
     return win32::testing::pump_until(done, std::chrono::seconds(20));
   }
   std::string page_url() override { return "http://127.0.0.1:3030/top"; }
+  std::uint16_t page_port() override { return 3030; }
   std::string second_page_url() override { return "http://127.0.0.1:3030/second"; }
   std::string init_script() override { return "window.__contract_init=(window.__contract_init||0)+1;"; }
   std::string early_script() override { return "window.__contract_evaluated=1;"; }
 
-  void top_does(Window&, Act act, const std::string& url) override {
-    if (act == Act::kNavigate)
-      runtime_.page_navigates(url, false);
-    else
-      runtime_.page_opens(url, false, false);
+  void top_does(Window&, Act act, const std::string& url) override { act_as(false, act, url, false); }
+  void frame_does(Window&, Act act, const std::string& url) override { act_as(true, act, url, false); }
+  // The tap first (the adapter's watcher in the top document posts its
+  // message on input), then what the tapped document does with the
+  // runtime's user activation.
+  void top_taps(Window&, Act act, const std::string& url) override {
+    runtime_.page_tapped(false, win32::kTopGestureMessage);
+    act_as(false, act, url, true);
   }
-  void frame_does(Window&, Act act, const std::string& url) override {
-    if (act == Act::kNavigate)
-      runtime_.page_navigates(url, true);
-    else
-      runtime_.page_opens(url, true, false);
+  void frame_taps(Window&, Act act, const std::string& url) override {
+    runtime_.page_tapped(true, win32::kTopGestureMessage);
+    act_as(true, act, url, true);
   }
+  std::string unreachable_url() override { return "http://127.0.0.1:9/"; }
   void top_navigates_twice(Window&, const std::string& first, const std::string& second) override {
     runtime_.page_navigates(first, false);
     runtime_.page_navigates(second, false);
@@ -85,6 +91,27 @@ class WebView2DoubleHarness final : public Harness {
   int foreign_windows() override { return runtime_.popups(); }
 
  private:
+  void act_as(bool frame, Act act, const std::string& url, bool gesture) {
+    switch (act) {
+      case Act::kNavigate:
+        if (frame)
+          runtime_.page_navigates(url, true);
+        else
+          runtime_.top_navigated(url, gesture);
+        return;
+      case Act::kOpenWindow:
+        runtime_.page_opens(url, frame, gesture);
+        return;
+      case Act::kNavigateTop:
+        runtime_.top_navigated(url, gesture);
+        return;
+      case Act::kBlobTop:
+        runtime_.top_navigated(
+            "blob:" + runtime_.frame_url().substr(0, runtime_.frame_url().find('/', 8)) + "/5f0c", gesture);
+        return;
+    }
+  }
+
   win32::testing::TempFolder folder_;
   std::string failure_;
   win32::testing::RuntimeDouble runtime_;
