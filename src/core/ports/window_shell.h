@@ -44,11 +44,11 @@
 //
 // A failed page is not a page. An allowed top-level navigation that commits
 // no page of its own (connection refused, a network error, an error page
-// the engine shows in its place, a load the engine stopped) reports
-// "failed" once, with the URL asked for, and neither "started" nor
-// "finished". An HTTP response with an error status is the server's own
-// page, not a failure. A script evaluated before the first document waits
-// for a real document; an error page is not one.
+// the engine shows in its place) reports "failed" once, with the URL asked
+// for, and neither "started" nor "finished". An HTTP response with an error
+// status is the server's own page, not a failure; a navigation replaced or
+// stopped before it committed reports nothing. A script evaluated before the
+// first document waits for a real document; an error page is not one.
 //
 // Scripts. `init_script` is registered before the first navigation starts
 // and runs as plain script text (not through eval, so a page whose
