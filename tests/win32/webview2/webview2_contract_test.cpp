@@ -89,6 +89,7 @@ class WebView2DoubleHarness final : public Harness {
   }
 
   int foreign_windows() override { return runtime_.popups(); }
+  win32::testing::RuntimeDouble& runtime() { return runtime_; }
 
  private:
   void act_as(bool frame, Act act, const std::string& url, bool gesture) {
@@ -118,6 +119,37 @@ class WebView2DoubleHarness final : public Harness {
   win32::WebView2Factory webviews_;
   win32::Win32WindowShell shell_;
 };
+
+// The runtime's error page is no document of the page's: a script evaluated
+// before the first page waits through it and runs in the first real page.
+TEST(WebView2Adapter, ScriptsEvaluatedEarlyWaitThroughAnErrorPage) {
+  WebView2DoubleHarness harness;
+  std::vector<std::string> loads;
+  harness.shell().set_page_load_handler([&](const std::string&, const std::string& url, PageLoadEvent event) {
+    const char* what = event == PageLoadEvent::kStarted    ? "started "
+                       : event == PageLoadEvent::kFinished ? "finished "
+                                                           : "failed ";
+    loads.push_back(what + url);
+  });
+  WindowOptions options;
+  options.label = "main";
+  options.content = harness.unreachable_url();
+  options.on_navigation = [](const NavigationRequest&) { return NavigationDecision::kAllow; };
+  auto created = harness.shell().create_window(options);
+  ASSERT_TRUE(created.window) << created.error;
+  created.window->evaluate_script("early();");
+  const std::vector<std::string> failed{"failed " + harness.unreachable_url()};
+  ASSERT_TRUE(harness.run_until([&] { return loads == failed; }));
+  harness.run_until([&] { return harness.runtime().idle(); });
+  EXPECT_TRUE(harness.runtime().top_document().error_page);
+  EXPECT_TRUE(harness.runtime().top_document().executed.empty()) << "flushed into the error page";
+
+  harness.runtime().top_navigated(harness.page_url(), false);
+  ASSERT_TRUE(harness.run_until([&] { return loads.size() == 3; }));
+  harness.run_until([&] { return harness.runtime().idle(); });
+  EXPECT_EQ(loads.back(), "finished " + harness.page_url());
+  EXPECT_EQ(harness.runtime().top_document().executed, (std::vector<std::string>{"early();"}));
+}
 
 }  // namespace
 
