@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -229,16 +230,18 @@ class NullOpener final : public Opener {
   bool launch(const std::string&, const std::vector<std::string>&) override { return true; }
 };
 
-// The kiosk's navigation decision for one address, the command it carries
-// (run inline for the UI-thread commands) included.
+// The kiosk's navigation decision for one address asked for by the
+// dashboard, the command it carries (run inline for the UI-thread commands)
+// included.
 class NavigationWork {
  public:
-  explicit NavigationWork(std::string url) : url_(std::move(url)) {}
-  void step() { sink_ ^= static_cast<int>(navigation_.decide(url_)); }
+  explicit NavigationWork(std::string url)
+      : request_{std::move(url), false, "http://127.0.0.1:3030/", false, false} {}
+  void step() { sink_ ^= static_cast<int>(navigation_.decide(request_)); }
   int sink() const { return sink_; }
 
  private:
-  std::string url_;
+  NavigationRequest request_;
   sim::SimThreadNames names_;
   Spawner spawner_{names_, Spawner::Mode::kJoinOnDestruction};
   NullCommands commands_;
@@ -246,7 +249,9 @@ class NavigationWork {
   NullLog log_;
   sim::SimClock clock_{0};
   CommandThreads threads_{spawner_, log_, clock_};
-  KioskNavigation navigation_{commands_, threads_, opener_, BuiltinOrigin{"orvex", "localhost"}, nullptr};
+  std::atomic<std::uint16_t> backend_port_{3030};
+  KioskNavigation navigation_{commands_,     threads_, opener_, BuiltinOrigin{"orvex", "localhost"},
+                              backend_port_, nullptr};
   int sink_ = 0;
 };
 

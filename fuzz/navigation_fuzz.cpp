@@ -82,7 +82,9 @@ struct World {
     orvex::WindowOptions options;
     options.label = "main";
     options.content = std::string("http://127.0.0.1:3030/");
-    options.on_navigation = [this](const std::string& url) { return navigation.decide(url); };
+    options.on_navigation = [this](const orvex::NavigationRequest& request) {
+      return navigation.decide(request);
+    };
     kiosk = shell.create_window(options).window;
     ORVEX_FUZZ_CHECK(kiosk != nullptr);
   }
@@ -98,7 +100,8 @@ struct World {
   NullLog log;
   orvex::sim::SimClock clock{0};
   orvex::CommandThreads threads{spawner, log, clock};
-  orvex::KioskNavigation navigation{commands, threads, opener, shell.builtin_origin(), &idna};
+  std::atomic<std::uint16_t> backend_port{3030};
+  orvex::KioskNavigation navigation{commands, threads, opener, shell.builtin_origin(), backend_port, &idna};
   std::shared_ptr<orvex::Window> kiosk;
 };
 

@@ -141,7 +141,8 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
           ICoreWebView2NavigationStartingEventArgs ICoreWebView2ContentLoadingEventArgs
           ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NewWindowRequestedEventArgs3 ICoreWebView2FrameInfo2
           ICoreWebView2ScriptDialogOpeningEventArgs ICoreWebView2DownloadStartingEventArgs ICoreWebView2DownloadOperation
-          ICoreWebView2ProcessFailedEventArgs ICoreWebView2BrowserProcessExitedEventArgs)
+          ICoreWebView2ProcessFailedEventArgs ICoreWebView2BrowserProcessExitedEventArgs
+          ICoreWebView2WebMessageReceivedEventArgs)
       add_custom_command(OUTPUT ${ORVEX_WEBVIEW2_UNMODELLED}
                          COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
                          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/win32/unmodelled_com.py

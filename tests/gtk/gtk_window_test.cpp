@@ -86,7 +86,11 @@ class GtkWindowShellTest : public ::testing::Test {
     shell_ = std::make_unique<GtkWindowShell>();
     shell_->set_page_load_handler(
         [this](const std::string& label, const std::string& url, PageLoadEvent event) {
-          loads_.push_back(label + (event == PageLoadEvent::kStarted ? " started " : " finished ") + url);
+          loads_.push_back(label +
+                           (event == PageLoadEvent::kStarted    ? " started "
+                            : event == PageLoadEvent::kFinished ? " finished "
+                                                                : " failed ") +
+                           url);
         });
   }
   void TearDown() override {
@@ -118,7 +122,8 @@ class GtkWindowShellTest : public ::testing::Test {
     o.position = LogicalPosition{0, 0};
     o.decorations = false;
     o.background = Rgba{0x06, 0x08, 0x0a, 255};
-    o.on_navigation = [this](const std::string& url) {
+    o.on_navigation = [this](const NavigationRequest& request) {
+      const std::string& url = request.url;
       // The test's own page is always allowed and not recorded.
       if (url.size() > 5 && url.compare(url.size() - 5, 5, "/page") == 0) return NavigationDecision::kAllow;
       asked_.push_back(url);

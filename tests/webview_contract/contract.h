@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,10 +16,13 @@
 
 namespace orvex::contract {
 
-// What a document does on its own (from its own script, with no user gesture).
+// What a document does from its own script: on its own (no user gesture),
+// or while it handles a trusted tap on itself.
 enum class Act {
-  kNavigate,    // location.href = url
-  kOpenWindow,  // window.open(url)
+  kNavigate,     // location.href = url
+  kOpenWindow,   // window.open(url)
+  kNavigateTop,  // top.location.href = url (from the frame)
+  kBlobTop,      // top.location.href = a blob: page the frame made (url unused)
 };
 
 // What the top-level document reports about itself.
@@ -32,8 +36,9 @@ struct Report {
 
 // What the windows of the suite were asked and reported.
 struct Decisions {
-  std::vector<std::string> asked;  // every URL the decision saw, in order
-  std::vector<std::string> loads;  // "started <url>" / "finished <url>"
+  std::vector<std::string> asked;           // every URL the decision saw, in order
+  std::vector<NavigationRequest> requests;  // the same, with who asked
+  std::vector<std::string> loads;           // "started <url>" / "finished <url>" / "failed <url>"
 };
 
 class Harness {
@@ -47,6 +52,9 @@ class Harness {
   virtual bool run_until(const std::function<bool()>& done) = 0;
   // The test page: a top-level document holding one frame from another origin.
   virtual std::string page_url() = 0;
+  // The port of the test page's origin (the kiosk's decision takes the page
+  // for the dashboard on that port).
+  virtual std::uint16_t page_port() = 0;
   // A second page of the same origin, without a frame.
   virtual std::string second_page_url() = 0;
   // The init script the suite registers; it counts its runs in the document.
@@ -57,6 +65,12 @@ class Harness {
   // earlier acts of the same document).
   virtual void top_does(Window& window, Act act, const std::string& url) = 0;
   virtual void frame_does(Window& window, Act act, const std::string& url) = 0;
+  // The same, done while handling a trusted tap (a real pointer click) on
+  // the top document outside the frame, or inside the frame.
+  virtual void top_taps(Window& window, Act act, const std::string& url) = 0;
+  virtual void frame_taps(Window& window, Act act, const std::string& url) = 0;
+  // A top-level address whose server does not answer (a closed loopback port).
+  virtual std::string unreachable_url() = 0;
   // Two navigations of the top-level document one task apart.
   virtual void top_navigates_twice(Window& window, const std::string& first, const std::string& second) = 0;
   // False where the engine drops a navigation that the next one replaces

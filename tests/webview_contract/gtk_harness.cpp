@@ -2,6 +2,7 @@
 // display (Xvfb in CI), real pages from a loopback server. Skipped without a
 // display.
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <memory>
@@ -17,6 +18,18 @@ int count_toplevels() {
   const int count = static_cast<int>(g_list_length(windows));
   g_list_free(windows);
   return count;
+}
+
+// The web view of the shell's only window.
+GtkWidget* find_web_view() {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr && found == nullptr; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) found = child;
+  }
+  g_list_free(windows);
+  return found;
 }
 
 class GtkHarness final : public ServedHarness {
@@ -38,6 +51,32 @@ class GtkHarness final : public ServedHarness {
   bool decides_replaced_navigations() const override { return false; }
 
   int foreign_windows() override { return count_toplevels() - 1; }
+
+ protected:
+  void click(Window&, int x, int y) override {
+    GtkWidget* view = find_web_view();
+    ASSERT_NE(view, nullptr);
+    GdkWindow* target = gtk_widget_get_window(view);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target)));
+    for (const GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      if (type == GDK_MOTION_NOTIFY) {
+        event->motion.window = GDK_WINDOW(g_object_ref(target));
+        event->motion.time = GDK_CURRENT_TIME;
+        event->motion.x = x;
+        event->motion.y = y;
+      } else {
+        event->button.window = GDK_WINDOW(g_object_ref(target));
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 1;
+      }
+      gdk_event_set_device(event, pointer);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+  }
 
  private:
   void run_for(std::chrono::milliseconds time) {

@@ -10,8 +10,11 @@ namespace {
 // No inline script and no eval: the init script must still run.
 constexpr char kPolicy[] = "Content-Security-Policy: script-src 'self'\r\n";
 
+// The frame sits in the top-left corner, where a tap lands inside it; a tap
+// elsewhere lands on the top document.
 constexpr char kTop[] =
-    "<!doctype html><title>top</title><iframe src='http://localhost:PORT/frame'></iframe>"
+    "<!doctype html><title>top</title><iframe src='http://localhost:PORT/frame' "
+    "style='position:absolute;left:0;top:0;width:200px;height:150px;border:0'></iframe>"
     "<script src='/page.js'></script>";
 constexpr char kFrame[] = "<!doctype html><title>frame</title><script src='/page.js'></script>";
 constexpr char kSecond[] = "<!doctype html><title>second</title><p>second</p>";
@@ -29,6 +32,19 @@ constexpr char kScript[] = R"JS((function () {
   function act(a) {
     if (a.op === 'nav') location.href = a.url;
     else if (a.op === 'open') window.open(a.url);
+    else if (a.op === 'navtop') top.location.href = a.url;
+    else if (a.op === 'blobtop') {
+      top.location.href = URL.createObjectURL(new Blob(['<!doctype html><title>taken</title>'],
+                                                       {type: 'text/html'}));
+    } else if (a.op === 'arm') {
+      // The act runs while the next trusted tap on this document is handled.
+      var once = function (e) {
+        if (!e.isTrusted) return;
+        document.removeEventListener('click', once, true);
+        act({op: a.url2, url: a.url});
+      };
+      document.addEventListener('click', once, true);
+    }
     else if (a.op === 'nav2') {
       location.href = a.url;
       setTimeout(function () { location.href = a.url2; }, 0);
@@ -65,22 +81,35 @@ std::string parameter(const std::string& query, const std::string& name) {
 
 }  // namespace
 
-PageServer::PageServer() {
-  fd_ = open_stream_socket();
+namespace {
+
+Socket listen_on_loopback(int& port) {
+  const Socket fd = open_stream_socket();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(fd_, 16);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(fd, 16);
   socklen_t length = sizeof address;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+PageServer::PageServer() {
+  fd_ = listen_on_loopback(port_);
+  frame_fd_ = listen_on_loopback(frame_port_);
+  thread_ = std::thread([this] { serve(fd_); });
+  frame_thread_ = std::thread([this] { serve(frame_fd_); });
 }
 
 PageServer::~PageServer() {
   stop_socket(fd_);
+  stop_socket(frame_fd_);
   thread_.join();
+  frame_thread_.join();
 }
 
 int PageServer::queue(const std::string& who, const std::string& op, const std::string& url,
@@ -112,9 +141,9 @@ std::string PageServer::answer(const std::string& path, const std::string& query
   return {};
 }
 
-void PageServer::serve() {
+void PageServer::serve(Socket fd) {
   for (;;) {
-    const Socket connection = ::accept(fd_, nullptr, nullptr);
+    const Socket connection = ::accept(fd, nullptr, nullptr);
     if (connection == kNoSocket) return;
     std::string request;
     char buffer[2048];
@@ -133,7 +162,7 @@ void PageServer::serve() {
     std::string body;
     if (path == "/top") {
       body = kTop;
-      body.replace(body.find("PORT"), 4, std::to_string(port_));
+      body.replace(body.find("PORT"), 4, std::to_string(frame_port_));
     } else if (path == "/frame") {
       body = kFrame;
     } else if (path == "/second") {

@@ -23,6 +23,8 @@ class PageServer {
   PageServer& operator=(const PageServer&) = delete;
 
   int port() const { return port_; }
+  // The frame's own origin: another port, so another origin than the top's.
+  int frame_port() const { return frame_port_; }
   // Queues an act for "top" or "frame"; returns its sequence number.
   int queue(const std::string& who, const std::string& op, const std::string& url,
             const std::string& url2 = "");
@@ -34,12 +36,15 @@ class PageServer {
     int seq;
     std::string op, url, url2;
   };
-  void serve();
+  void serve(Socket fd);
   std::string answer(const std::string& path, const std::string& query);
 
   Socket fd_ = kNoSocket;
   int port_ = 0;
+  Socket frame_fd_ = kNoSocket;
+  int frame_port_ = 0;
   std::thread thread_;
+  std::thread frame_thread_;
   std::mutex mutex_;
   int next_seq_ = 0;
   std::map<std::string, std::vector<Step>> steps_;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "tests/webview_contract/loopback_socket.h"
+
 namespace orvex::contract {
 namespace {
 
@@ -20,14 +22,55 @@ std::string value_of(const std::string& url, const std::string& name) {
   return {};
 }
 
+const char* op_of(Act act) {
+  switch (act) {
+    case Act::kNavigate:
+      return "nav";
+    case Act::kOpenWindow:
+      return "open";
+    case Act::kNavigateTop:
+      return "navtop";
+    case Act::kBlobTop:
+      return "blobtop";
+  }
+  return "";
+}
+
+// A loopback address nothing listens on: a port bound, then let go.
+std::string closed_loopback_url() {
+  const Socket fd = open_stream_socket();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close_socket(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
 }  // namespace
 
+ServedHarness::ServedHarness() : unreachable_(closed_loopback_url()) {}
+
 void ServedHarness::top_does(Window&, Act act, const std::string& url) {
-  last_top_ = server_.queue("top", act == Act::kNavigate ? "nav" : "open", url);
+  last_top_ = server_.queue("top", op_of(act), url);
 }
 
 void ServedHarness::frame_does(Window&, Act act, const std::string& url) {
-  last_frame_ = server_.queue("frame", act == Act::kNavigate ? "nav" : "open", url);
+  last_frame_ = server_.queue("frame", op_of(act), url);
+}
+
+void ServedHarness::top_taps(Window& window, Act act, const std::string& url) {
+  last_top_ = server_.queue("top", "arm", url, op_of(act));
+  ASSERT_TRUE(run_until([&] { return server_.acted("top") >= last_top_; }));
+  click(window, 420, 260);
+}
+
+void ServedHarness::frame_taps(Window& window, Act act, const std::string& url) {
+  last_frame_ = server_.queue("frame", "arm", url, op_of(act));
+  ASSERT_TRUE(run_until([&] { return server_.acted("frame") >= last_frame_; }));
+  click(window, 100, 75);
 }
 
 void ServedHarness::top_navigates_twice(Window&, const std::string& first, const std::string& second) {

@@ -37,16 +37,47 @@ class StandInHarness final : public Harness {
     return win32::testing::pump_until(done, std::chrono::seconds(20));
   }
   std::string page_url() override { return "http://127.0.0.1:3030/top"; }
+  std::uint16_t page_port() override { return 3030; }
   std::string second_page_url() override { return "http://127.0.0.1:3030/second"; }
   std::string init_script() override { return "window.__contract_init=(window.__contract_init||0)+1;"; }
   std::string early_script() override { return "window.__contract_evaluated=1;"; }
 
   void top_does(Window& window, Act act, const std::string& url) override {
+    if (url == unreachable_url() && !unreachable_declared_) {
+      send(window, "unreachable " + url);
+      unreachable_declared_ = true;
+    }
     send(window, (act == Act::kNavigate ? "navigate " : "open ") + url);
   }
   void frame_does(Window& window, Act act, const std::string& url) override {
-    send(window, (act == Act::kNavigate ? "frame-navigate " : "frame-open ") + url);
+    switch (act) {
+      case Act::kNavigate:
+        return send(window, "frame-navigate " + url);
+      case Act::kOpenWindow:
+        return send(window, "frame-open " + url);
+      case Act::kNavigateTop:
+        return send(window, "frame-navigate-top " + url);
+      case Act::kBlobTop:
+        return send(window, "frame-tap-blob-top blob");
+    }
   }
+  void top_taps(Window& window, Act act, const std::string& url) override {
+    send(window, (act == Act::kOpenWindow ? "open-gesture " : "tap-navigate ") + url);
+  }
+  void frame_taps(Window& window, Act act, const std::string& url) override {
+    switch (act) {
+      case Act::kNavigate:
+        return send(window, "frame-navigate " + url);
+      case Act::kOpenWindow:
+        return send(window, "frame-open-gesture " + url);
+      case Act::kNavigateTop:
+        return send(window, "frame-tap-navigate-top " + url);
+      case Act::kBlobTop:
+        return send(window, "frame-tap-blob-top blob");
+    }
+  }
+  // Port 9 (discard) is closed on a loopback that serves nothing.
+  std::string unreachable_url() override { return "http://127.0.0.1:9/"; }
   void top_navigates_twice(Window& window, const std::string& first, const std::string& second) override {
     send(window, "navigate " + first);
     send(window, "navigate " + second);
@@ -100,6 +131,7 @@ class StandInHarness final : public Harness {
   }
 
   win32::testing::TempFolder folder_;
+  bool unreachable_declared_ = false;
   win32::StandInWebViewFactory webviews_;
   win32::Win32WindowShell shell_;
 };

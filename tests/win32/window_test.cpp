@@ -82,7 +82,11 @@ class Win32ShellTest : public ::testing::Test {
   Win32ShellTest() : webviews_(folder_.file("record.txt")), shell_(webviews_) {
     shell_.set_page_load_handler(
         [this](const std::string& label, const std::string& url, PageLoadEvent event) {
-          loads_.push_back(label + (event == PageLoadEvent::kStarted ? " started " : " finished ") + url);
+          loads_.push_back(label +
+                           (event == PageLoadEvent::kStarted    ? " started "
+                            : event == PageLoadEvent::kFinished ? " finished "
+                                                                : " failed ") +
+                           url);
         });
   }
 
@@ -219,7 +223,8 @@ TEST_F(Win32ShellTest, NavigationsPassTheDecisionAndReportTheirLoads) {
   options.label = "main";
   options.content = BuiltinPage{"/index.html"};
   options.init_script = "window.shell = 1;";
-  options.on_navigation = [&](const std::string& url) {
+  options.on_navigation = [&](const NavigationRequest& request) {
+    const std::string& url = request.url;
     asked.push_back(url);
     return url.rfind("orvex-display:", 0) == 0 ? NavigationDecision::kRefuse : NavigationDecision::kAllow;
   };

@@ -2,6 +2,7 @@
 // the command line, and shows how the shell reads a URL and what the kiosk's
 // navigation decision does with it. The page-side tests run the very text it
 // prints; dashboard authors use it to see what the shell tells their page.
+#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/app/launch.h"
 #include "core/bridge/command_threads.h"
 #include "core/bridge/kiosk_init_script.h"
 #include "core/bridge/kiosk_navigation.h"
@@ -53,10 +55,13 @@ Page scripts (printed exactly, without a line break after them):
 
 URLs (printed as one JSON object and a line break):
   url URL [--base URL] [--builtin-scheme SCHEME] [--builtin-host HOST]
+      [--port PORT] [--top URL]
 
 FLAG is --force_low_power_gpu or --force_high_performance_gpu; without
 --gpu-flag no render-GPU flag was chosen. The built-in origin defaults to the
-simulated platform's; pass the adapter's own to see what it does.
+simulated platform's; pass the adapter's own to see what it does. The URL is
+decided as the top document's own navigation, without input; that document is
+--top, by default the dashboard at the backend's --port (default 3030).
 )";
 
 struct UsageError {
@@ -240,8 +245,9 @@ std::string_view verdict_word(orvex::NavigationVerdict verdict) {
 
 std::string describe_url(const std::vector<std::string>& args) {
   if (args.size() < 2) usage_error("url needs a URL");
-  const Options options(args, 2, {"--base", "--builtin-scheme", "--builtin-host"});
+  const Options options(args, 2, {"--base", "--builtin-scheme", "--builtin-host", "--port", "--top"});
   const BuiltinOrigin origin = origin_from(options);
+  const std::atomic<std::uint16_t> port{orvex::backend_port_from(options.get("--port"))};
   const orvex::posix::Idn2Idna idna;
 
   std::optional<orvex::Url> url;
@@ -266,7 +272,12 @@ std::string describe_url(const std::vector<std::string>& args) {
   }
 
   // The decision itself, with the shell's actions recorded instead of done.
-  const orvex::NavigationPlan plan = orvex::plan_navigation(url, origin);
+  orvex::NavigationRequest request;
+  if (url) request.url = url->href();
+  request.top_document_url =
+      options.get("--top").value_or("http://127.0.0.1:" + std::to_string(port.load()) + "/");
+  const bool trusted_top = orvex::is_trusted_document(request.top_document_url, origin, port.load(), &idna);
+  const orvex::NavigationPlan plan = orvex::plan_navigation(url, request, trusted_top, origin, port.load());
   out["decision"] = verdict_word(plan.verdict);
   if (plan.verdict == orvex::NavigationVerdict::kHandOff) out["hand_off"] = plan.hand_off;
   if (plan.command) {
@@ -278,8 +289,8 @@ std::string describe_url(const std::vector<std::string>& args) {
       NullLog log;
       orvex::sim::SimClock clock{0};
       orvex::CommandThreads threads(spawner, log, clock);
-      orvex::KioskNavigation navigation(commands, threads, opener, origin, &idna);
-      navigation.decide(url->href());
+      orvex::KioskNavigation navigation(commands, threads, opener, origin, port, &idna);
+      navigation.decide(request);
     }
     out["command"] = {{"scheme", url->scheme()},
                       {"action", orvex::action_name(plan.command->action)},

@@ -102,7 +102,8 @@ class World {
     for (const auto& screen : world.value("screens", json::array())) screens.push_back(screen_from(screen));
     screens_.set_screens(screens);
     AdapterList adapters;
-    for (const auto& adapter : world.value("adapters", json::array())) adapters.push_back(adapter_from(adapter));
+    for (const auto& adapter : world.value("adapters", json::array()))
+      adapters.push_back(adapter_from(adapter));
     screens_.set_adapters(adapters);
     if (world.contains("display_json")) {
       const auto& prefs = world["display_json"];
@@ -112,7 +113,8 @@ class World {
       std::ofstream(path / "display.json", std::ios::binary) << text;
     }
     const std::string backend = world.value("backend", "refusing");
-    net_.set_port(backend_port_from(env_.get("ORVEX_PORT")), backend == "listening" ? SimPort::kListening : SimPort::kRefusing);
+    net_.set_port(backend_port_from(env_.get("ORVEX_PORT")),
+                  backend == "listening" ? SimPort::kListening : SimPort::kRefusing);
     if (world.contains("programs")) {
       for (const auto& [program, behaviour] : world["programs"].items()) {
         SimProgram scripted;
@@ -129,10 +131,10 @@ class World {
     check_events(world);
     install_fatal_error_hook(*log_);
     log_->log_line(tag::kLaunched, launched_message(arguments_));
-    app_ = std::make_unique<ShellApp>(ShellPlatform{env_, folders_, time_, files_, shell_, screens_, desktop_,
-                                                    processes_, net_, opener_, tray_, sign_in_entry_, spawner_,
-                                                    *log_, errors_},
-                                      arguments_);
+    app_ = std::make_unique<ShellApp>(
+        ShellPlatform{env_, folders_, time_, files_, shell_, screens_, desktop_, processes_, net_, opener_,
+                      tray_, sign_in_entry_, spawner_, *log_, errors_},
+        arguments_);
     if (auto error = app_->setup()) {
       log_->log_line(tag::kPanic, "in thread `main`: error while building the Orvex native app: " + *error);
       flush(output);
@@ -172,9 +174,9 @@ class World {
   // Every event is checked before the shell starts, so that a mistake in
   // the file never leaves a half-run behind.
   static void check_events(const json& world) {
-    static const char* const kKinds[] = {"unplug",   "plug",      "rename",        "rescale",
-                                         "unreadable", "sleep",   "navigate",      "page_load",
-                                         "tray",     "second_launch", "remote_session", "backend"};
+    static const char* const kKinds[] = {
+        "unplug",    "plug",       "rename", "rescale",       "unreadable",     "sleep",  "navigate",
+        "page_load", "page_fails", "tray",   "second_launch", "remote_session", "backend"};
     for (const auto& event : world.value("events", json::array())) {
       if (!event.is_object()) throw WorldError("an event must be an object: " + event.dump());
       const bool known = std::any_of(std::begin(kKinds), std::end(kKinds),
@@ -206,7 +208,8 @@ class World {
       screens_.set_screens(std::nullopt);
     } else if (event.contains("sleep")) {
       const double seconds = event["sleep"].get<double>();
-      output += at + "world: the computer sleeps for " + seconds_text(static_cast<FileTime>(seconds * kFileTimeUnitsPerSecond)) + " s\n";
+      output += at + "world: the computer sleeps for " +
+                seconds_text(static_cast<FileTime>(seconds * kFileTimeUnitsPerSecond)) + " s\n";
       // Nothing runs while it sleeps: the clock jumps and every sleeper
       // wakes late.
       time_.jump_to(time_.now() + static_cast<FileTime>(seconds * kFileTimeUnitsPerSecond));
@@ -219,6 +222,10 @@ class World {
       const std::string url = event["page_load"].get<std::string>();
       output += at + "world: a page loads: " + url + "\n";
       shell_.report_page_load(event.value("window", std::string("main")), url, PageLoadEvent::kFinished);
+    } else if (event.contains("page_fails")) {
+      const std::string url = event["page_fails"].get<std::string>();
+      output += at + "world: the page navigates to " + url + ", which does not load\n";
+      shell_.navigate_failing(event.value("window", std::string("main")), url);
     } else if (event.contains("tray")) {
       const std::string id = event["tray"].get<std::string>();
       output += at + "world: the user chooses the tray item " + id + "\n";

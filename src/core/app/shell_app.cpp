@@ -22,6 +22,7 @@ namespace {
 
 constexpr Rgba kKioskBackground{6, 8, 10, 255};
 constexpr LogicalSize kKioskMinimumSize{640, 240};
+constexpr char kSplashPage[] = "/index.html";
 constexpr FileTime kSignInLogInterval = 60 * kFileTimeUnitsPerSecond;
 
 }  // namespace
@@ -76,11 +77,12 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
       hand_offs_(platform.clock, platform.log),
       command_threads_(platform.spawner, platform.log, platform.clock),
       navigation_(commands_, command_threads_, platform.opener, platform.shell.builtin_origin(),
-                  platform.idna),
+                  state_.backend_port, platform.idna),
       page_load_hook_(state_, platform.shell, platform.spawner, platform.clock,
                       PageLoadHook::Actions{// The hook has already taken the once-per-process flag.
                                             [this] { updates_.start_startup_offer(); },
-                                            [this] { placement_.send_display_notice(); }},
+                                            [this] { placement_.send_display_notice(); },
+                                            [this](const std::string& url) { back_to_splash(url); }},
                       std::string(identity::kVersion), platform.idna) {
   navigation_.limit_hand_offs(hand_offs_);
   navigation_.guard_loopback_ports(port_holders_, [this](std::uint16_t port) {
@@ -89,6 +91,10 @@ ShellApp::ShellApp(ShellPlatform platform, std::vector<std::string> arguments)
   // The application-wide page-load hook is registered before any window exists.
   platform_.shell.set_page_load_handler(
       [this](const std::string& label, const std::string& url, PageLoadEvent event) {
+        if (event == PageLoadEvent::kFailed) {
+          page_load_hook_.on_page_failed(label, url);
+          return;
+        }
         page_load_hook_.on_page_load(url);
         // The hand-over, once per process: the line that tells a blank kiosk
         // (no such line) from a dashboard that loaded and then went wrong.
@@ -163,7 +169,7 @@ std::optional<std::string> ShellApp::setup() {
   WindowOptions options;
   options.label = "main";
   options.title = std::string(identity::kProductName);
-  options.content = BuiltinPage{"/index.html"};
+  options.content = BuiltinPage{kSplashPage};
   options.inner_size = initial_inner_size(target);
   options.min_inner_size = kKioskMinimumSize;
   options.fullscreen = target.fill;
@@ -175,7 +181,7 @@ std::optional<std::string> ShellApp::setup() {
   options.focused = visible;
   options.background = kKioskBackground;
   options.init_script = kiosk_init_script(script);
-  options.on_navigation = [this](const std::string& url) { return navigation_.decide(url); };
+  options.on_navigation = [this](const NavigationRequest& request) { return navigation_.decide(request); };
   options.on_focus_changed = [this](bool focused) {
     if (focused) focus_guard_.hand_back_focus();
   };
@@ -233,6 +239,13 @@ void ShellApp::on_second_instance(const std::vector<std::string>& arguments, con
     }
   }
   placement_.show_by_hand();
+}
+
+void ShellApp::back_to_splash(const std::string& url) {
+  auto kiosk = platform_.shell.find_window(std::string(kKioskLabel));
+  if (!kiosk) return;
+  platform_.log.log_line(tag::kNavigation, "the dashboard did not load (" + url + "); back to the splash");
+  kiosk->load_builtin_page(kSplashPage);
 }
 
 void ShellApp::on_exit_event() {

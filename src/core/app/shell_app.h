@@ -125,6 +125,9 @@ class ShellApp final : private TrayActions {
   void set_focus_guard(bool on) override;
 
   void sync_sign_in_entry();
+  // The dashboard did not load: the splash waits for the backend and hands
+  // over again.
+  void back_to_splash(const std::string& url);
   void deliver_display_notice(const nlohmann::json& payload);
   // The newer web engine: a thread waits for the kiosk to be out of use,
   // then restarts the shell.

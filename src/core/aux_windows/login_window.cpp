@@ -36,7 +36,7 @@ WindowOptions LoginWindow::window_options() {
   options.background = kLoginBackground;
   options.init_script.reset();
   options.browser_arguments = window_browser_arguments(ports_.render_gpu);
-  options.on_navigation = [this](const std::string& url) { return watch_navigation(url); };
+  options.on_navigation = [this](const NavigationRequest& request) { return watch_navigation(request.url); };
   // Sign-in pages have no business with the services on this machine.
   options.loopback_ports = std::vector<std::uint16_t>{};
   return options;

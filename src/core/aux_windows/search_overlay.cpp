@@ -45,7 +45,7 @@ WindowOptions SearchOverlay::window_options(LogicalPosition anchor) {
   // The kiosk's page scripts are not the overlay's business.
   options.init_script.reset();
   options.browser_arguments = window_browser_arguments(ports_.render_gpu);
-  options.on_navigation = [this](const std::string& url) { return decide_navigation(url); };
+  options.on_navigation = [this](const NavigationRequest& request) { return decide_navigation(request.url); };
   // The search page reaches its own backend and nothing else on this machine.
   options.loopback_ports = std::vector<std::uint16_t>{backend_port_.load()};
   options.on_focus_changed = [this](bool focused) {
@@ -78,7 +78,7 @@ void SearchOverlay::open() {
 }
 
 NavigationDecision SearchOverlay::leave_backend_origin(const std::string& url) {
-  const NavigationPlan plan = plan_navigation(url, BuiltinOrigin{}, nullptr);
+  const NavigationPlan plan = plan_navigation(NavigationRequest{url}, BuiltinOrigin{}, 0, nullptr);
   if (plan.verdict == NavigationVerdict::kHandOff && ports_.opener != nullptr &&
       (ports_.hand_offs == nullptr || ports_.hand_offs->admit())) {
     ports_.opener->open(plan.hand_off);  // its failure is dropped

@@ -1,11 +1,19 @@
 // The kiosk window's navigation decision: command URLs are carried out and
-// refused, the shell's own world (loopback backend, built-in pages, data,
-// blob and about) is allowed, and everything else is refused. Of the rest,
-// only web, mail and phone addresses go to the system's default handler:
-// handing it "file:" or an arbitrary registered protocol would let a page
-// open local files or start programs.
+// refused, the shell's own world (the backend's pages, the built-in pages,
+// blobs they made, about:blank) is allowed, and everything else is refused.
+// Of the rest, only web, mail and phone addresses go to the system's default
+// handler: handing it "file:" or an arbitrary registered protocol would let
+// a page open local files or start programs.
+//
+// Who asks counts. A command is carried out only while the committed top
+// document is the dashboard (the backend's origin) or a built-in page, so a
+// page put in the top by anyone else (a framed site's blob, another loopback
+// service) drives nothing; and a command the engine marks as started by the
+// user counts only when the top document itself saw that input, since a tap
+// inside a frame lets the frame navigate the top document.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,9 +55,18 @@ bool is_hand_off_scheme(std::string_view scheme);
 // parser reports a host name.
 bool is_loopback_host(std::string_view hostname, const BuiltinOrigin& origin);
 
-// What the decision does with a parsed URL (nothing: the text did not parse).
-NavigationPlan plan_navigation(const std::optional<Url>& url, const BuiltinOrigin& origin);
-NavigationPlan plan_navigation(std::string_view url, const BuiltinOrigin& origin, const Idna* idna);
+// Whether a document's URL is the dashboard's (http on 127.0.0.1 or
+// localhost at the backend's port) or a built-in page's.
+bool is_trusted_document(std::string_view url, const BuiltinOrigin& origin, std::uint16_t backend_port,
+                         const Idna* idna);
+
+// What the decision does with a request: `url` is the request's URL parsed
+// (nothing: the text did not parse), `trusted_top` whether its committed top
+// document is trusted (above).
+NavigationPlan plan_navigation(const std::optional<Url>& url, const NavigationRequest& request,
+                               bool trusted_top, const BuiltinOrigin& origin, std::uint16_t backend_port);
+NavigationPlan plan_navigation(const NavigationRequest& request, const BuiltinOrigin& origin,
+                               std::uint16_t backend_port, const Idna* idna);
 
 // The port of an http(s) URL on a loopback host (127.0.0.1, localhost,
 // [::1]), default ports included; nothing for any other URL.
@@ -57,14 +74,15 @@ std::optional<std::uint16_t> loopback_web_port(std::string_view url, const Idna*
 
 class KioskNavigation {
  public:
-  // `origin` is the window shell's builtin_origin(); `idna` (may be null)
-  // lets internationalised hosts reach the system's browser.
+  // `origin` is the window shell's builtin_origin(); `backend_port` is read
+  // at every decision; `idna` (may be null) lets internationalised hosts
+  // reach the system's browser.
   KioskNavigation(ShellCommands& commands, CommandThreads& threads, Opener& opener, BuiltinOrigin origin,
-                  const Idna* idna);
+                  const std::atomic<std::uint16_t>& backend_port, const Idna* idna);
 
   // Runs on the UI thread and returns at once: quick commands run inline,
   // the others on a thread of their own; the hand-off does not wait.
-  NavigationDecision decide(std::string_view url);
+  NavigationDecision decide(const NavigationRequest& request);
 
   // From now on hand-offs beyond the limit are dropped (still refused).
   void limit_hand_offs(HandOffLimit& limit) { limit_ = &limit; }
@@ -88,6 +106,7 @@ class KioskNavigation {
   CommandThreads& threads_;
   Opener& opener_;
   BuiltinOrigin origin_;
+  const std::atomic<std::uint16_t>& backend_port_;
   const Idna* idna_;
 };
 

@@ -9,6 +9,11 @@
 #include "core/url/url.h"
 
 namespace orvex {
+namespace {
+
+constexpr std::string_view kKioskWindow = "main";
+
+}  // namespace
 
 bool is_backend_page(std::string_view url, const Idna* idna) {
   const auto parsed = parse_url(url, nullptr, idna);
@@ -37,6 +42,11 @@ void PageLoadHook::on_page_load(std::string_view url) {
     clock.sleep_for(kLegacyRescueDelay);
     evaluate_in_kiosk(shell, legacy_rescue_script(version));
   });
+}
+
+void PageLoadHook::on_page_failed(std::string_view label, std::string_view url) {
+  if (label != kKioskWindow || !is_backend_page(url, idna_)) return;
+  if (actions_.back_to_splash) actions_.back_to_splash(std::string(url));
 }
 
 }  // namespace orvex

@@ -2,7 +2,10 @@
 // "localhost") loading in any of the shell's webviews starts the update check
 // (once per process), sends the display notice (every time) and starts the
 // legacy dashboard-update rescue (once per process, 8 s later on its own
-// thread).
+// thread). A backend page that failed to load in the kiosk (the backend
+// restarting, as its own update does) sends the kiosk back to the splash,
+// which waits for the backend and hands over again; a failure spends none of
+// the once-only work.
 #pragma once
 
 #include <chrono>
@@ -27,6 +30,8 @@ class PageLoadHook {
     std::function<void()> start_update_check;
     // Sends the display notice to the kiosk.
     std::function<void()> send_display_notice;
+    // The kiosk's dashboard did not load (its URL): show the splash.
+    std::function<void(const std::string& url)> back_to_splash;
   };
 
   // Every reference must outlive the rescue thread (the shell's live for the
@@ -37,6 +42,9 @@ class PageLoadHook {
   // For the "started" and the "finished" notification of every page load, on
   // the UI thread; never blocks.
   void on_page_load(std::string_view url);
+  // For a "failed" notification (the window's label and the URL asked for),
+  // on the UI thread; never blocks.
+  void on_page_failed(std::string_view label, std::string_view url);
 
  private:
   ShellState& state_;

@@ -44,6 +44,9 @@ class Window {
   // The screen that holds most of the window.
   virtual std::optional<ScreenInfo> current_screen() = 0;
 
+  // Loads one of the shell's built-in pages ("/index.html") as the top-level
+  // document; it passes the navigation decision like any navigation.
+  virtual bool load_builtin_page(std::string path) = 0;
   // Fire-and-forget script evaluation in the current top-level document; before
   // the first document exists it waits for that document (see WindowShell).
   virtual void evaluate_script(std::string script) = 0;

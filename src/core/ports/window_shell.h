@@ -13,22 +13,42 @@
 // Navigation decision. `on_navigation` is consulted on the UI thread before
 // every navigation of the top-level document (links, location changes,
 // forms, the content the window was created with), and for new-window
-// requests (below). kRefuse leaves the page where it
-// is, with its state. A navigation of any frame other than the top-level
-// document never reaches the decision: a frame may load ordinary pages
-// inside itself, but a command URL or an address to hand to the system that
-// a frame asks for is refused without the decision hearing of it.
+// requests (below), with who asked for it (NavigationRequest). kRefuse
+// leaves the page where it is, with its state. A navigation of any frame
+// other than the top-level document never reaches the decision: a frame may
+// load ordinary pages inside itself, but a command URL or an address to
+// hand to the system that a frame asks for is refused without the decision
+// hearing of it.
+//
+// Who asked. A frame that navigates the top-level document (top.location,
+// a link or form with target=_top, window.open(url, '_top')) reaches the
+// decision as a top-level navigation like the document's own: the request
+// then names the committed top-level document (`top_document_url`, which
+// the frame cannot change) and says no top-document gesture unless the top
+// document itself saw trusted input. Input inside a frame is never a gesture
+// of the top document. `top_document_url` is empty before the first
+// document commits (the window's own content). Every top-level navigation is
+// decided, whatever its scheme: data:, blob: and about: as well.
 //
 // New windows. No window opens that the shell does not govern: a new-window
 // request (window.open, a link with a target of its own) goes to the
-// decision with its URL when the top-level document asked for it during a
-// user gesture, and is dropped otherwise; no window opens either way.
+// decision with its URL (new_window set) when the top-level document asked
+// for it during a user gesture, and is dropped otherwise; no window opens
+// either way.
 //
 // Page loads. For every navigation of the top-level document that is
 // allowed and commits, the page-load handler hears "started" once, when the
 // new document commits, then "finished" once, when that document has
 // loaded, both with the document's URL. A navigation the decision refused,
 // or one replaced before it committed, reports nothing.
+//
+// A failed page is not a page. An allowed top-level navigation that commits
+// no page of its own (connection refused, a network error, an error page
+// the engine shows in its place) reports "failed" once, with the URL asked
+// for, and neither "started" nor "finished". An HTTP response with an error
+// status is the server's own page, not a failure; a navigation replaced or
+// stopped before it committed reports nothing. A script evaluated before the
+// first document waits for a real document; an error page is not one.
 //
 // Scripts. `init_script` is registered before the first navigation starts
 // and runs as plain script text (not through eval, so a page whose
@@ -57,7 +77,23 @@ namespace orvex {
 
 enum class NavigationDecision { kAllow, kRefuse };
 
-enum class PageLoadEvent { kStarted, kFinished };
+enum class PageLoadEvent { kStarted, kFinished, kFailed };
+
+// A navigation the decision is asked about, and who asked for it.
+struct NavigationRequest {
+  std::string url;
+  // A new-window request (window.open, a target of its own, a middle click).
+  bool new_window = false;
+  // The committed top-level document when the request was made, as the web
+  // view knows it; empty before the first document commits.
+  std::string top_document_url;
+  // The top-level document itself saw a trusted input event (pointer, key,
+  // touch) within the last second; input inside a frame does not count.
+  bool top_document_gesture = false;
+  // The engine marked the navigation as started by the user (which a tap
+  // inside a frame also does).
+  bool user_initiated = false;
+};
 
 // The scheme and host under which the adapter serves the shell's built-in
 // pages (for example a custom scheme on Linux, a host of our own on Windows).
@@ -92,7 +128,7 @@ struct WindowOptions {
   // Consulted before every navigation of the top-level document and for
   // every new-window request it makes with a user gesture; runs on the UI
   // thread.
-  std::function<NavigationDecision(const std::string& url)> on_navigation;
+  std::function<NavigationDecision(const NavigationRequest& request)> on_navigation;
   // Focus gained (true) or lost (false); runs on the UI thread.
   std::function<void(bool focused)> on_focus_changed;
   // Additional browser arguments; every window of one process gets the same.
@@ -135,7 +171,8 @@ class WindowShell {
 
   // Called on the UI thread for the "started" and "finished" notification of
   // every page load in any window (label, URL), as the contract above says:
-  // once each per committed top-level navigation, nothing for refused ones.
+  // once each per committed top-level navigation, nothing for refused ones;
+  // "failed" once for an allowed one that committed no page of its own.
   virtual void set_page_load_handler(
       std::function<void(const std::string& label, const std::string& url, PageLoadEvent)> handler) = 0;
 

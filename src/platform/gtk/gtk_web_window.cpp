@@ -37,6 +37,8 @@ constexpr char kGestureWatcher[] =
 // WebKit lets a page act on a gesture for one second; a new-window request
 // later than that after the top document's last gesture came from elsewhere.
 constexpr auto kGestureLifetime = std::chrono::seconds(1);
+// Navigation actions remembered to tell whether a main-frame load was the user's.
+constexpr std::size_t kRecentActions = 16;
 
 std::string lower(std::string text) {
   for (char& c : text) {
@@ -54,12 +56,16 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   static_cast<GtkWebWindow*>(self)->load_changed(static_cast<int>(event));
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                        gpointer self) {
   const bool interrupted = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                            g_error_matches(error, WEBKIT_POLICY_ERROR,
                                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  return static_cast<GtkWebWindow*>(self)->load_failed(failing_uri ? failing_uri : "", interrupted) ? TRUE
-                                                                                                    : FALSE;
+  const bool provisional = event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED;
+  return static_cast<GtkWebWindow*>(self)->load_failed(failing_uri ? failing_uri : "", interrupted,
+                                                       provisional)
+             ? TRUE
+             : FALSE;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -111,11 +117,12 @@ std::string scheme_of(std::string_view url) {
 }
 
 bool is_loadable_scheme(std::string_view scheme, std::string_view builtin_scheme) {
-  return scheme == "http" || scheme == "https" || scheme == builtin_scheme;
+  return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob" ||
+         scheme == builtin_scheme;
 }
 
 bool is_inert_scheme(std::string_view scheme) {
-  return scheme == "about" || scheme == "data" || scheme == "blob";
+  return scheme == "about";
 }
 
 GtkWebWindow::GtkWebWindow(GtkWindowShell& shell, const WindowOptions& options)
@@ -246,7 +253,7 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
 // WebKitGTK's navigation decisions carry no main-frame flag: a frame's own
 // navigation arrives here just like the top document's. So no decision is
 // taken here. Navigations that load a page (http, https, the built-in
-// scheme) are decided when their response arrives, where WebKit says whether
+// scheme, data: and blob:) are decided when their response arrives, where WebKit says whether
 // it is the top document's own resource; refusing there keeps the page on
 // show with its state. Every other scheme (the shell's command URLs, mailto:,
 // tel:...) is let through to fail: WebKit reports only the top document's
@@ -267,7 +274,7 @@ bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
         request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
     if (!is_loadable_scheme(scheme_of(uri), builtin_scheme_)) return false;
     decided_url_ = uri;
-    if (on_navigation_(uri) == NavigationDecision::kRefuse) {
+    if (on_navigation_(request_for(uri, action_was_users(uri))) == NavigationDecision::kRefuse) {
       webkit_policy_decision_ignore(decision);
       return true;
     }
@@ -275,6 +282,11 @@ bool GtkWebWindow::decide_policy(void* raw_decision, int raw_type) {
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (recent_actions_.size() == kRecentActions) recent_actions_.erase(recent_actions_.begin());
+    recent_actions_.emplace_back(uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != 0);
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link with a target of its own: no window opens; the decision hears
     // of it as of window.open.
@@ -317,29 +329,65 @@ void GtkWebWindow::load_changed(int raw_event) {
   }
 }
 
-bool GtkWebWindow::load_failed(const std::string& uri, bool interrupted) {
+// A failure before the new document committed is no page: WebKit's error
+// page is never shown (it would be reported as a page load of the URL), the
+// old page stays, and "failed" is reported for an allowed navigation. A
+// failure after the commit leaves the page that committed, whose "finished"
+// follows.
+bool GtkWebWindow::load_failed(const std::string& uri, bool interrupted, bool provisional) {
   const std::string scheme = scheme_of(uri);
   if (!is_loadable_scheme(scheme, builtin_scheme_) && !is_inert_scheme(scheme)) {
     // The top document asked for a command URL or a hand-off (see
     // decide_policy). A second one in quick succession interrupts the
     // first, which still counts.
-    if (!on_navigation_) return interrupted;
-    return on_navigation_(uri) == NavigationDecision::kRefuse || interrupted;
+    const NavigationDecision decision =
+        on_navigation_ ? on_navigation_(request_for(uri, action_was_users(uri))) : NavigationDecision::kAllow;
+    if (decision == NavigationDecision::kAllow && !interrupted) report_failed(uri);
+    return true;
   }
-  // Refused by the decision, or stopped: no error page, the page stays.
+  // Refused by the decision, or replaced: no error page, the page stays.
   if (interrupted) return true;
-  if (!on_navigation_ || uri == decided_url_ || !is_loadable_scheme(scheme, builtin_scheme_)) return false;
-  decided_url_ = uri;
-  return on_navigation_(uri) == NavigationDecision::kRefuse;
+  if (!provisional) return false;
+  // A load that failed before its response (connection refused) was never
+  // decided.
+  if (on_navigation_ && uri != decided_url_ && !is_inert_scheme(scheme)) {
+    decided_url_ = uri;
+    if (on_navigation_(request_for(uri, action_was_users(uri))) == NavigationDecision::kRefuse) return true;
+  }
+  report_failed(uri);
+  return true;
+}
+
+void GtkWebWindow::report_failed(const std::string& url) {
+  shell_.report_page_load(label_, url, PageLoadEvent::kFailed);
+}
+
+NavigationRequest GtkWebWindow::request_for(const std::string& url, bool user_initiated) const {
+  NavigationRequest request;
+  request.url = url;
+  request.top_document_url = committed_url_;
+  request.top_document_gesture =
+      last_top_gesture_ && std::chrono::steady_clock::now() - *last_top_gesture_ <= kGestureLifetime;
+  request.user_initiated = user_initiated;
+  return request;
+}
+
+bool GtkWebWindow::action_was_users(const std::string& url) const {
+  for (auto it = recent_actions_.rbegin(); it != recent_actions_.rend(); ++it) {
+    if (it->first == url) return it->second;
+  }
+  return false;
 }
 
 // A new-window request names no frame either; the top document's own input
 // events do (the gesture channel): a request counts only when WebKit saw a
 // gesture and the top document had one just before. No window opens.
 void GtkWebWindow::new_window_requested(const std::string& url, bool user_gesture) {
-  if (!on_navigation_ || url.empty() || !user_gesture || !last_top_gesture_) return;
-  if (std::chrono::steady_clock::now() - *last_top_gesture_ > kGestureLifetime) return;
-  on_navigation_(url);
+  if (!on_navigation_ || url.empty() || !user_gesture) return;
+  NavigationRequest request = request_for(url, true);
+  if (!request.top_document_gesture) return;
+  request.new_window = true;
+  on_navigation_(request);
 }
 
 void GtkWebWindow::top_document_gesture() {
@@ -580,6 +628,20 @@ std::optional<ScreenInfo> GtkWebWindow::current_screen() {
   const auto handle = native_handle();
   if (!handle) return std::nullopt;
   return screen_holding_window(*handle);
+}
+
+// Always from a task of its own: it is asked for from inside WebKit's own
+// signal handlers (a failed load), where a new load would re-enter it.
+bool GtkWebWindow::load_builtin_page(std::string path) {
+  if (closed_) return false;
+  std::weak_ptr<GtkWebWindow> weak = weak_from_this();
+  shell_.post_to_ui([weak, path = std::move(path)] {
+    auto self = weak.lock();
+    if (!self || self->closed_ || self->view_ == nullptr) return;
+    const std::string uri = std::string(kBuiltinScheme) + "://" + kBuiltinHost + path;
+    webkit_web_view_load_uri(self->view_, uri.c_str());
+  });
+  return true;
 }
 
 void GtkWebWindow::evaluate_script(std::string script) {

@@ -23,7 +23,8 @@ namespace orvex::gtk {
 class GtkWindowShell;
 
 // Schemes whose main-frame navigations are decided when their response
-// arrives (see decide_policy in the .cpp): web pages and built-in pages.
+// arrives (see decide_policy in the .cpp): web pages, built-in pages, and
+// the documents a page makes itself (data:, blob:).
 bool is_loadable_scheme(std::string_view scheme, std::string_view builtin_scheme);
 // Schemes the web view handles itself without leaving the page's context.
 bool is_inert_scheme(std::string_view scheme);
@@ -61,14 +62,16 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   std::optional<PhysicalPosition> outer_position() override;
   std::optional<ScreenInfo> current_screen() override;
 
+  bool load_builtin_page(std::string path) override;
   void evaluate_script(std::string script) override;
   std::optional<NativeHandle> native_handle() override;
 
   // --- signal handlers (UI thread) ---
   bool decide_policy(void* decision, int type);
   void load_changed(int event);
-  // True when the failure is handled (no error page).
-  bool load_failed(const std::string& uri, bool interrupted);
+  // True when the failure is handled (no error page). `provisional`: it
+  // failed before a new document committed.
+  bool load_failed(const std::string& uri, bool interrupted, bool provisional);
   void new_window_requested(const std::string& url, bool user_gesture);
   // A trusted input event in the top-level document (the shell's own script
   // world reports it).
@@ -89,7 +92,13 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   GtkWindowShell& shell_;
   std::string label_;
   std::string builtin_scheme_;
-  std::function<NavigationDecision(const std::string&)> on_navigation_;
+  // Who asks for a navigation of the top document now (see window_shell.h).
+  NavigationRequest request_for(const std::string& url, bool user_initiated) const;
+  // Whether WebKit marked the last navigation action for the URL as the user's.
+  bool action_was_users(const std::string& url) const;
+  void report_failed(const std::string& url);
+
+  std::function<NavigationDecision(const NavigationRequest&)> on_navigation_;
   std::function<void(bool)> on_focus_changed_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -105,6 +114,9 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   // Scripts evaluated before the first document existed.
   std::vector<std::string> waiting_scripts_;
   std::optional<std::chrono::steady_clock::time_point> last_top_gesture_;
+  // The latest navigation actions (any frame's: WebKit names none), with
+  // whether WebKit counted them as the user's.
+  std::vector<std::pair<std::string, bool>> recent_actions_;
   // The position and size asked for last (logical pixels).
   std::optional<std::pair<int, int>> asked_position_;
   std::optional<std::pair<int, int>> asked_size_;

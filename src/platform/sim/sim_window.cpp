@@ -21,7 +21,11 @@ std::uint32_t to_pixels(double logical, double scale) {
 
 SimWindow::SimWindow(WindowOptions options, NativeHandle handle, SimTrace& trace, SimScreens& screens,
                      std::function<void(NativeHandle)> on_focused)
-    : options_(std::move(options)), handle_(handle), on_focused_(std::move(on_focused)), trace_(trace), screens_(screens) {
+    : options_(std::move(options)),
+      handle_(handle),
+      on_focused_(std::move(on_focused)),
+      trace_(trace),
+      screens_(screens) {
   state_.visible = options_.visible;
   state_.focused = options_.visible && options_.focused;
   state_.decorations = options_.decorations;
@@ -154,7 +158,8 @@ bool SimWindow::set_shadow(bool on) {
 
 bool SimWindow::set_min_size(std::optional<LogicalSize> size) {
   std::lock_guard lock(mutex_);
-  if (!op(size ? "min size " + number(size->width) + "x" + number(size->height) : std::string("min size none")))
+  if (!op(size ? "min size " + number(size->width) + "x" + number(size->height)
+               : std::string("min size none")))
     return false;
   state_.min_size = size;
   return true;
@@ -207,9 +212,11 @@ bool SimWindow::center() {
   std::lock_guard lock(mutex_);
   if (!op("center")) return false;
   if (auto screen = screens_.screen_for_rect(state_.x, state_.y, state_.width, state_.height)) {
-    state_.x = screen->work_x + (static_cast<std::int32_t>(screen->work_width) - static_cast<std::int32_t>(state_.width)) / 2;
+    state_.x = screen->work_x +
+               (static_cast<std::int32_t>(screen->work_width) - static_cast<std::int32_t>(state_.width)) / 2;
     state_.y =
-        screen->work_y + (static_cast<std::int32_t>(screen->work_height) - static_cast<std::int32_t>(state_.height)) / 2;
+        screen->work_y +
+        (static_cast<std::int32_t>(screen->work_height) - static_cast<std::int32_t>(state_.height)) / 2;
   }
   return true;
 }
@@ -318,6 +325,22 @@ void SimWindow::set_corner(CornerPreference corner) {
 void SimWindow::set_region(std::optional<PhysicalSize> region) {
   std::lock_guard lock(mutex_);
   state_.elliptic_region = region;
+}
+
+bool SimWindow::load_builtin_page(std::string path) {
+  std::function<void(const std::string&)> loader;
+  {
+    std::lock_guard lock(mutex_);
+    if (!op("load built-in page " + path)) return false;
+    loader = loader_;
+  }
+  if (loader) loader(path);
+  return true;
+}
+
+void SimWindow::set_loader(std::function<void(const std::string& path)> loader) {
+  std::lock_guard lock(mutex_);
+  loader_ = std::move(loader);
 }
 
 void SimWindow::set_url(std::string url) {

@@ -66,6 +66,7 @@ class SimWindow final : public Window {
   std::optional<PhysicalPosition> outer_position() override;
   std::optional<ScreenInfo> current_screen() override;
 
+  bool load_builtin_page(std::string path) override;
   void evaluate_script(std::string script) override;
   std::optional<NativeHandle> native_handle() override;
 
@@ -88,6 +89,8 @@ class SimWindow final : public Window {
   void set_corner(CornerPreference corner);
   void set_region(std::optional<PhysicalSize> region);
   void set_url(std::string url);
+  // Where load_builtin_page() sends its path (the shell's navigation).
+  void set_loader(std::function<void(const std::string& path)> loader);
 
  private:
   bool op(const std::string& text);  // records; false when refusing
@@ -106,6 +109,7 @@ class SimWindow final : public Window {
   bool has_handle_ = true;
   bool closed_ = false;
   std::vector<std::string> scripts_;
+  std::function<void(const std::string&)> loader_;
 };
 
 }  // namespace orvex::sim

@@ -43,6 +43,10 @@ WindowCreateResult SimWindowShell::create_window(const WindowOptions& options) {
     content = origin.scheme + "://" + origin.host + std::get<BuiltinPage>(options.content).path;
   }
   window->set_url(content);
+  window->set_loader([this, label = options.label](const std::string& path) {
+    const auto origin = builtin_origin();
+    navigate(label, origin.scheme + "://" + origin.host + path);
+  });
   const auto state = window->state();
   trace_.record("shell", "create " + options.label + " \"" + options.title + "\" " + content + " at " +
                              std::to_string(state.x) + "," + std::to_string(state.y) + " size " +
@@ -51,7 +55,9 @@ WindowCreateResult SimWindowShell::create_window(const WindowOptions& options) {
   return {window, {}};
 }
 
-std::shared_ptr<Window> SimWindowShell::find_window(const std::string& label) { return sim_window(label); }
+std::shared_ptr<Window> SimWindowShell::find_window(const std::string& label) {
+  return sim_window(label);
+}
 
 std::shared_ptr<SimWindow> SimWindowShell::sim_window(const std::string& label) {
   std::lock_guard lock(mutex_);
@@ -68,7 +74,9 @@ std::shared_ptr<SimWindow> SimWindowShell::window_by_handle(NativeHandle handle)
   return nullptr;
 }
 
-void SimWindowShell::post_to_ui(std::function<void()> task) { task(); }
+void SimWindowShell::post_to_ui(std::function<void()> task) {
+  task();
+}
 
 void SimWindowShell::set_page_load_handler(
     std::function<void(const std::string&, const std::string&, PageLoadEvent)> handler) {
@@ -101,15 +109,41 @@ void SimWindowShell::destroy(const std::string& label) {
 std::optional<NavigationDecision> SimWindowShell::navigate(const std::string& label, const std::string& url) {
   auto window = sim_window(label);
   if (!window) return std::nullopt;
+  NavigationRequest request;
+  request.url = url;
+  request.top_document_url = window->state().url;
+  return navigate(label, request);
+}
+
+std::optional<NavigationDecision> SimWindowShell::navigate(const std::string& label,
+                                                           const NavigationRequest& request) {
+  auto window = sim_window(label);
+  if (!window) return std::nullopt;
   NavigationDecision decision = NavigationDecision::kAllow;
-  if (window->options().on_navigation) decision = window->options().on_navigation(url);
+  if (window->options().on_navigation) decision = window->options().on_navigation(request);
   trace_.record("navigation " + label,
-                url + (decision == NavigationDecision::kAllow ? " -> allowed" : " -> refused"));
-  if (decision == NavigationDecision::kAllow) {
-    window->set_url(url);
-    report_page_load(label, url, PageLoadEvent::kStarted);
-    report_page_load(label, url, PageLoadEvent::kFinished);
+                std::string(request.new_window ? "new window " : "") + request.url +
+                    (decision == NavigationDecision::kAllow ? " -> allowed" : " -> refused"));
+  if (decision == NavigationDecision::kAllow && !request.new_window) {
+    window->set_url(request.url);
+    report_page_load(label, request.url, PageLoadEvent::kStarted);
+    report_page_load(label, request.url, PageLoadEvent::kFinished);
   }
+  return decision;
+}
+
+std::optional<NavigationDecision> SimWindowShell::navigate_failing(const std::string& label,
+                                                                   const std::string& url) {
+  auto window = sim_window(label);
+  if (!window) return std::nullopt;
+  NavigationRequest request;
+  request.url = url;
+  request.top_document_url = window->state().url;
+  NavigationDecision decision = NavigationDecision::kAllow;
+  if (window->options().on_navigation) decision = window->options().on_navigation(request);
+  trace_.record("navigation " + label,
+                url + (decision == NavigationDecision::kAllow ? " -> allowed, failed" : " -> refused"));
+  if (decision == NavigationDecision::kAllow) report_page_load(label, url, PageLoadEvent::kFailed);
   return decision;
 }
 

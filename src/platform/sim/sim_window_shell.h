@@ -39,8 +39,16 @@ class SimWindowShell final : public WindowShell {
   // The window disappears, as if the user or the system destroyed it.
   void destroy(const std::string& label);
   // Runs the window's navigation handler for the URL; an allowed navigation
-  // becomes the window's page and reports its loads.
+  // becomes the window's page and reports its loads. The request names the
+  // window's page as its top document, with no input.
   std::optional<NavigationDecision> navigate(const std::string& label, const std::string& url);
+  // The same with who asked as given (a frame navigating the top document,
+  // a tap, a new-window request); a new-window request changes no page.
+  std::optional<NavigationDecision> navigate(const std::string& label, const NavigationRequest& request);
+  // A top-level navigation that is decided and, when allowed, commits no
+  // page (connection refused, an error page): "failed" is reported and the
+  // window keeps its page.
+  std::optional<NavigationDecision> navigate_failing(const std::string& label, const std::string& url);
   void report_page_load(const std::string& label, const std::string& url, PageLoadEvent event);
   // Focus gained or lost, delivered to the window's focus handler.
   void report_focus(const std::string& label, bool focused);

@@ -83,20 +83,7 @@ class StandInWebView final : public WebView {
     return true;
   }
 
-  void navigate(const std::string& url) override {
-    NavigationDecision decision = NavigationDecision::kAllow;
-    if (events_.on_navigation) decision = events_.on_navigation(url);
-    record_->line(settings_.label,
-                  "navigate " + url + (decision == NavigationDecision::kAllow ? " allowed" : " refused"));
-    if (decision != NavigationDecision::kAllow) return;
-    // A real page reports its load later, from the message loop, never from
-    // inside the call that started it.
-    {
-      std::lock_guard lock(mutex_);
-      loads_.push_back(url);
-    }
-    PostMessageW(window_, kReportLoads, 0, 0);
-  }
+  void navigate(const std::string& url) override { navigate_top(request_for(url, false, false)); }
 
   void evaluate_script(const std::string& script) override {
     {
@@ -121,14 +108,60 @@ class StandInWebView final : public WebView {
   void focus() override { SetFocus(window_); }
 
  private:
+  struct Load {
+    std::string url;
+    bool failed = false;
+  };
+
+  // Who asks: the committed top document, and whether the top document
+  // itself or only the engine saw the user's input.
+  NavigationRequest request_for(const std::string& url, bool user_initiated, bool top_gesture) {
+    NavigationRequest request;
+    request.url = url;
+    request.user_initiated = user_initiated;
+    request.top_document_gesture = top_gesture;
+    std::lock_guard lock(mutex_);
+    request.top_document_url = top_document_;
+    return request;
+  }
+
+  void navigate_top(const NavigationRequest& request) {
+    const std::string& url = request.url;
+    NavigationDecision decision = NavigationDecision::kAllow;
+    if (events_.on_navigation) decision = events_.on_navigation(request);
+    record_->line(settings_.label,
+                  "navigate " + url + (decision == NavigationDecision::kAllow ? " allowed" : " refused"));
+    if (decision != NavigationDecision::kAllow) return;
+    // A real page reports its load later, from the message loop, never from
+    // inside the call that started it. Nothing answers at an unreachable
+    // address: no page commits, the old one stays.
+    {
+      std::lock_guard lock(mutex_);
+      bool failed = false;
+      for (const auto& prefix : unreachable_) failed = failed || url.rfind(prefix, 0) == 0;
+      loads_.push_back(Load{url, failed});
+    }
+    PostMessageW(window_, kReportLoads, 0, 0);
+  }
+
   void report_loads() {
     for (;;) {
-      std::string url;
+      Load load;
       {
         std::lock_guard lock(mutex_);
         if (loads_.empty()) return;
-        url = std::move(loads_.front());
+        load = std::move(loads_.front());
         loads_.pop_front();
+      }
+      const std::string& url = load.url;
+      if (load.failed) {
+        record_->line(settings_.label, "failed " + url);
+        if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kFailed);
+        continue;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        top_document_ = url;
       }
       if (events_.on_page_load) events_.on_page_load(url, PageLoadEvent::kStarted);
       // The initialization script runs at the start of the new document,
@@ -154,6 +187,18 @@ class StandInWebView final : public WebView {
     const std::string url(text.substr(space + 1));
     if (verb == "navigate") {
       navigate(url);
+    } else if (verb == "tap-navigate") {
+      navigate_top(request_for(url, true, true));
+    } else if (verb == "frame-navigate-top") {
+      navigate_top(request_for(url, false, false));
+    } else if (verb == "frame-tap-navigate-top") {
+      // The frame's tap lets it navigate the top; the top saw no input.
+      navigate_top(request_for(url, true, false));
+    } else if (verb == "frame-tap-blob-top") {
+      navigate_top(request_for("blob:http://localhost:3031/" + std::to_string(++blobs_), true, false));
+    } else if (verb == "unreachable") {
+      std::lock_guard lock(mutex_);
+      unreachable_.push_back(url);
     } else if (verb == "frame-navigate") {
       // A frame's own navigation never reaches the decision; a command URL
       // or hand-off there fails inside the frame.
@@ -163,7 +208,9 @@ class StandInWebView final : public WebView {
       // is not the top document's. No window opens either way.
       record_->line(settings_.label, std::string(verb) + " " + url + " dropped");
     } else if (verb == "open-gesture") {
-      if (events_.on_navigation) events_.on_navigation(url);
+      NavigationRequest request = request_for(url, true, true);
+      request.new_window = true;
+      if (events_.on_navigation) events_.on_navigation(request);
       record_->line(settings_.label, "open-gesture " + url + " decided");
     }
   }
@@ -206,7 +253,10 @@ class StandInWebView final : public WebView {
   HWND window_ = nullptr;
   HBRUSH brush_ = nullptr;
   std::mutex mutex_;
-  std::deque<std::string> loads_;
+  std::deque<Load> loads_;
+  std::string top_document_;
+  std::vector<std::string> unreachable_;
+  int blobs_ = 0;
   bool committed_once_ = false;
   std::vector<std::string> early_scripts_;
 };

@@ -11,11 +11,17 @@
 // (class kStandInClass, titled with the window's label) holding UTF-8 text
 // makes the page act as a page script would:
 //   "navigate <url>"         the top document navigates there
+//   "tap-navigate <url>"     the same while it handles a tap on itself
 //   "frame-navigate <url>"   a frame navigates itself there
+//   "frame-navigate-top <url>" a frame navigates the top document there
+//   "frame-tap-navigate-top <url>" the same while it handles a tap on itself
+//   "frame-tap-blob-top <url>" the same with a blob: page the frame made
 //   "open <url>"             the top document calls window.open, no gesture
-//   "open-gesture <url>"     the same during a user gesture
+//   "open-gesture <url>"     the same during a user gesture (a tap on it)
 //   "frame-open <url>"       a frame calls window.open, no gesture
 //   "frame-open-gesture <url>" a frame calls window.open during a gesture
+//   "unreachable <prefix>"   from now on nothing answers at addresses that
+//                            start with the prefix: their loads fail
 // Without the variable the channel does not exist.
 #pragma once
 

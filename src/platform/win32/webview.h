@@ -22,7 +22,7 @@ namespace orvex::win32 {
 
 // Called on the UI thread.
 struct WebViewEvents {
-  std::function<NavigationDecision(const std::string& url)> on_navigation;
+  std::function<NavigationDecision(const NavigationRequest& request)> on_navigation;
   std::function<void(const std::string& url, PageLoadEvent event)> on_page_load;
   std::function<void(bool focused)> on_focus_changed;
 };

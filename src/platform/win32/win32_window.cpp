@@ -329,6 +329,20 @@ std::optional<ScreenInfo> Win32Window::current_screen() {
   });
 }
 
+bool Win32Window::load_builtin_page(std::string path) {
+  const auto origin = shell_.builtin_origin();
+  const std::string url = origin.scheme + "://" + origin.host + path;
+  // Always from a task of its own: it is asked for from inside the web
+  // view's own event handlers (a failed load), where starting a navigation
+  // would re-enter the runtime.
+  auto self = std::static_pointer_cast<Win32Window>(shell_.find_window(options_.label));
+  if (!self) return false;
+  shell_.post_to_ui([self, url] {
+    if (self->webview_) self->webview_->navigate(url);
+  });
+  return true;
+}
+
 void Win32Window::evaluate_script(std::string script) {
   // Fire and forget: never wait for the UI thread.
   if (shell_.on_ui_thread()) {

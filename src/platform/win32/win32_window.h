@@ -48,6 +48,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   std::optional<bool> is_fullscreen() override;
   std::optional<PhysicalPosition> outer_position() override;
   std::optional<ScreenInfo> current_screen() override;
+  bool load_builtin_page(std::string path) override;
   void evaluate_script(std::string script) override;
   std::optional<NativeHandle> native_handle() override;
 

@@ -281,5 +281,40 @@ TEST(ShellSignIn, AFailureThatRepeatsIsLoggedOnceAMinute) {
                        }));
 }
 
+// A kiosk heals itself: a dashboard load that fails (the backend restarting,
+// as its own update does) goes back to the splash, which waits for the
+// backend and hands over again; the failure spends none of the once-only
+// work of a page load.
+TEST(ShellKiosk, ADashboardThatFailedToLoadGoesBackToTheSplash) {
+  ShellWorld world;
+  world.launch();
+  ASSERT_FALSE(world.setup_error) << *world.setup_error;
+  auto kiosk = world.shell.sim_window("main");
+  ASSERT_NE(kiosk, nullptr);
+  const std::string splash = kiosk->state().url;
+  const std::string dashboard = "http://127.0.0.1:3030/";
+  const std::string back = "navigation the dashboard did not load (" + dashboard + "); back to the splash";
+
+  // The splash hands over while the backend restarts.
+  EXPECT_EQ(world.shell.navigate_failing("main", dashboard), NavigationDecision::kAllow);
+  EXPECT_EQ(kiosk->state().url, splash);
+  EXPECT_GE(world.first("window main: load built-in page /index.html"), 0);
+  EXPECT_FALSE(world.app->state().update_check_started.load());
+  EXPECT_FALSE(world.app->state().legacy_rescue_started.load());
+  EXPECT_EQ(world.log_lines().back(), back);
+
+  // It hands over again; the dashboard loads and gets the once-only work.
+  EXPECT_EQ(world.shell.navigate("main", dashboard), NavigationDecision::kAllow);
+  EXPECT_EQ(kiosk->state().url, dashboard);
+  EXPECT_TRUE(world.app->state().update_check_started.load());
+
+  // A reload of the dashboard that fails later heals the same way; a page
+  // of another window that fails is that window's own business.
+  EXPECT_EQ(world.shell.navigate_failing("main", dashboard), NavigationDecision::kAllow);
+  EXPECT_EQ(kiosk->state().url, splash);
+  const auto lines = world.log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), back), 2);
+}
+
 }  // namespace
 }  // namespace orvex

@@ -3,6 +3,8 @@
 // window and to display.json.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "core/bridge/page_callbacks.h"
 #include "core/ports/opener.h"
 #include "platform/sim/sim_system.h"
+#include "tests/support/dashboard_request.h"
 #include "tests/support/kiosk_world.h"
 #include "tests/unit/bridge/counting_spawner.h"
 
@@ -45,7 +48,7 @@ struct KioskPage {
 
   Ops navigate(const std::string& url) {
     world.clear();
-    EXPECT_EQ(navigation.decide(url), NavigationDecision::kRefuse) << url;
+    EXPECT_EQ(navigation.decide(test::dashboard_asks(url)), NavigationDecision::kRefuse) << url;
     spawner.join_all();
     return world.ops();
   }
@@ -59,7 +62,8 @@ struct KioskPage {
   NoOpener opener;
   sim::SimClock clock{0};
   CommandThreads threads{spawner, world.log, clock};
-  KioskNavigation navigation{commands, threads, opener, world.shell.builtin_origin(), nullptr};
+  std::atomic<std::uint16_t> backend_port{test::kDashboardPort};
+  KioskNavigation navigation{commands, threads, opener, world.shell.builtin_origin(), backend_port, nullptr};
 };
 
 const Ops kEdgeFillAt1920 = {

@@ -14,6 +14,7 @@
 #include "core/bridge/shell_commands.h"
 #include "platform/sim/sim_recording_opener.h"
 #include "platform/sim/sim_system.h"
+#include "tests/support/dashboard_request.h"
 #include "tests/support/recording_log.h"
 #include "tests/unit/bridge/counting_spawner.h"
 
@@ -74,7 +75,8 @@ class CommandFloodTest : public ::testing::Test {
 
   void flood(const std::vector<std::string>& urls, int rounds) {
     for (int i = 0; i < rounds; ++i) {
-      for (const auto& url : urls) ASSERT_EQ(navigation_.decide(url), NavigationDecision::kRefuse) << url;
+      for (const auto& url : urls)
+        ASSERT_EQ(navigation_.decide(test::dashboard_asks(url)), NavigationDecision::kRefuse) << url;
     }
   }
 
@@ -85,7 +87,9 @@ class CommandFloodTest : public ::testing::Test {
   test::RecordingLog log_;
   sim::SimClock clock_{sim::filetime_from_utc(2026, 12, 1)};
   CommandThreads threads_{spawner_, log_, clock_};
-  KioskNavigation navigation_{commands_, threads_, opener_, BuiltinOrigin{"orvex", "app"}, nullptr};
+  std::atomic<std::uint16_t> backend_port{test::kDashboardPort};
+  KioskNavigation navigation_{commands_,    threads_, opener_, BuiltinOrigin{"orvex", "app"},
+                              backend_port, nullptr};
 };
 
 TEST_F(CommandFloodTest, EachKindOfCommandHasAtMostTwoThreadsAndTheRestIsDroppedWithOneLine) {
@@ -109,7 +113,7 @@ TEST_F(CommandFloodTest, EachKindOfCommandHasAtMostTwoThreadsAndTheRestIsDropped
                 "thread page command `open_login_window` dropped: 2 of its kind are still running",
             }));
   // Quick commands run inline and are never dropped.
-  EXPECT_EQ(navigation_.decide("orvex-home:return"), NavigationDecision::kRefuse);
+  EXPECT_EQ(navigation_.decide(test::dashboard_asks("orvex-home:return")), NavigationDecision::kRefuse);
 
   // The threads end; the next taps run again, and the minute's drops are told.
   commands_.open();

@@ -2,6 +2,8 @@
 // decision, on the simulated platform with the real preferences file.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_trace.h"
 #include "platform/sim/sim_window_shell.h"
+#include "tests/support/dashboard_request.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/bridge/counting_spawner.h"
 #include "tests/unit/bridge/fake_placement.h"
@@ -54,7 +57,7 @@ class KioskCommandsTest : public ::testing::Test {
     WindowOptions options;
     options.label = "main";
     options.content = std::string("http://127.0.0.1:3030/");
-    options.on_navigation = [this](const std::string& url) { return navigation_.decide(url); };
+    options.on_navigation = [this](const NavigationRequest& request) { return navigation_.decide(request); };
     shell_.create_window(options);
     trace_.clear();
   }
@@ -103,7 +106,8 @@ class KioskCommandsTest : public ::testing::Test {
   KioskCommands commands_{state_, shell_, log_, prefs_, placement_, bubble_, operations()};
   sim::SimClock clock_{0};
   CommandThreads threads_{spawner_, log_, clock_};
-  KioskNavigation navigation_{commands_, threads_, opener_, shell_.builtin_origin(), nullptr};
+  std::atomic<std::uint16_t> backend_port{test::kDashboardPort};
+  KioskNavigation navigation_{commands_, threads_, opener_, shell_.builtin_origin(), backend_port, nullptr};
 };
 
 TEST_F(KioskCommandsTest, DisplayCommandsReachThePlacementOperations) {
@@ -215,10 +219,10 @@ TEST_F(KioskCommandsTest, RemoteDesktopSwitchIsSetBeforeItsThreadStarts) {
   };
   LookingSpawner spawner(names_, state_);
   CommandThreads threads(spawner, log_, clock_);
-  KioskNavigation navigation(commands_, threads, opener_, shell_.builtin_origin(), nullptr);
-  navigation.decide("orvex-home:rdp-on");
+  KioskNavigation navigation(commands_, threads, opener_, shell_.builtin_origin(), backend_port, nullptr);
+  navigation.decide(test::dashboard_asks("orvex-home:rdp-on"));
   spawner.join_all();
-  navigation.decide("orvex-home:rdp-off");
+  navigation.decide(test::dashboard_asks("orvex-home:rdp-off"));
   spawner.join_all();
   EXPECT_EQ(spawner.seen, (std::vector<bool>{true, false}));
 }

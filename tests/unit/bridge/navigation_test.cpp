@@ -3,6 +3,8 @@
 // and which command it carries out on which thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <memory>
 #include <random>
 #include <string>
@@ -22,6 +24,7 @@
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_trace.h"
 #include "platform/sim/sim_window_shell.h"
+#include "tests/support/dashboard_request.h"
 #include "tests/support/recording_log.h"
 #include "tests/unit/bridge/counting_spawner.h"
 #include "tests/unit/bridge/recording_commands.h"
@@ -60,7 +63,7 @@ class KioskNavigationTest : public ::testing::Test {
     WindowOptions options;
     options.label = "main";
     options.content = std::string("http://127.0.0.1:3030/");
-    options.on_navigation = [this](const std::string& url) { return navigation_.decide(url); };
+    options.on_navigation = [this](const NavigationRequest& request) { return navigation_.decide(request); };
     kiosk_ = shell_.create_window(options).window;
   }
 
@@ -104,7 +107,8 @@ class KioskNavigationTest : public ::testing::Test {
   test::RecordingLog log_;
   sim::SimClock clock_{sim::filetime_from_utc(2026, 12, 1)};
   CommandThreads threads_{spawner_, log_, clock_};
-  KioskNavigation navigation_{commands_, threads_, opener_, shell_.builtin_origin(), &idna_};
+  std::atomic<std::uint16_t> backend_port{test::kDashboardPort};
+  KioskNavigation navigation_{commands_, threads_, opener_, shell_.builtin_origin(), backend_port, &idna_};
   std::shared_ptr<Window> kiosk_;
 };
 
@@ -247,20 +251,106 @@ TEST_F(KioskNavigationTest, UnparsableTargetsAreRefusedSilently) {
 
 TEST_F(KioskNavigationTest, TheShellsOwnWorldIsAllowed) {
   check({
-      {"data:text/html,<p>hi</p>", kAllow, {}},
       {"blob:http://127.0.0.1:3030/6f1b", kAllow, {}},
       {"about:blank", kAllow, {}},
       {"orvex://app/index.html", kAllow, {}},
       {"http://127.0.0.1:3030/", kAllow, {}},
-      {"http://127.0.0.1/", kAllow, {}},
-      {"http://127.0.0.1:1/", kAllow, {}},
-      {"https://127.0.0.1:8443/x?y#z", kAllow, {}},
       {"http://localhost:3030/spotlight?frameless=1", kAllow, {}},
-      {"https://localhost/", kAllow, {}},
-      {"http://[::1]:9/", kAllow, {}},
-      {"http://[0:0:0:0:0:0:0:1]/", kAllow, {}},
+      {"https://127.0.0.1:3030/x?y#z", kAllow, {}},
+      {"http://[::1]:3030/", kAllow, {}},
+      {"http://[0:0:0:0:0:0:0:1]:3030/", kAllow, {}},
       {"http://app/index.html", kAllow, {}},
   });
+}
+
+// Only the backend's port is the shell's on loopback: another service there
+// (another user's, maybe) is neither loaded nor handed to the system.
+TEST_F(KioskNavigationTest, OtherLoopbackPortsAndForeignDocumentsAreRefused) {
+  check({
+      {"http://127.0.0.1/", kRefuse, {}},
+      {"http://127.0.0.1:1/", kRefuse, {}},
+      {"https://127.0.0.1:8443/x?y#z", kRefuse, {}},
+      {"https://localhost/", kRefuse, {}},
+      {"http://[::1]:9/", kRefuse, {}},
+      {"http://127.0.0.1:8080/", kRefuse, {}},
+      // A data: document's origin is nobody's; a blob carries its maker's.
+      {"data:text/html,<p>hi</p>", kRefuse, {}},
+      {"blob:http://localhost:41835/8ba2", kRefuse, {}},
+      {"blob:https://framed.example/8ba2", kRefuse, {}},
+      {"blob:http://127.0.0.1:8080/8ba2", kRefuse, {}},
+      {"blob:null/8ba2", kRefuse, {}},
+      {"about:srcdoc", kRefuse, {}},
+      {"about:blank", kAllow, {}},
+  });
+}
+
+// Who asks: commands are carried out only while the committed top document
+// is the dashboard or a built-in page, and a command marked as the user's
+// counts only with input the top document itself saw (a tap inside a frame
+// lets the frame navigate the top document, and the engine marks that
+// navigation as the user's).
+TEST_F(KioskNavigationTest, CommandsCountOnlyFromTheDashboardOrTheBuiltInPage) {
+  struct Case {
+    std::string top;
+    bool user_initiated;
+    bool top_gesture;
+    bool new_window;
+    bool carried_out;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:3030/", false, false, false, true},
+      {"http://localhost:3030/board?x#y", false, false, false, true},
+      {"http://127.0.0.1:3030/", true, true, false, true},
+      {"http://127.0.0.1:3030/", true, false, false, false},  // a tap inside a frame
+      {"http://127.0.0.1:3030/", true, true, true, true},     // a pop-up the dashboard opened
+      {"http://127.0.0.1:3030/", true, false, true, false},
+      {"orvex://app/index.html", false, false, false, true},
+      {"orvex://app/index.html", true, true, false, true},
+      {"", false, false, false, false},  // before the first document
+      {"https://127.0.0.1:3030/", false, false, false, false},
+      {"http://[::1]:3030/", false, false, false, false},
+      {"http://127.0.0.1:8080/", false, false, false, false},
+      {"http://127.0.0.1/", false, false, false, false},
+      {"blob:http://localhost:41835/8ba2", false, false, false, false},
+      {"blob:http://127.0.0.1:3030/6f1b", false, false, false, false},
+      {"data:text/html,<p>hi</p>", false, false, false, false},
+      {"about:blank", false, false, false, false},
+      {"https://framed.example/", true, true, false, false},
+      {"http://app.example/", false, false, false, false},
+      {"orvex://other/index.html", false, false, false, false},
+      {"not a url", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    commands_.clear();
+    NavigationRequest request;
+    request.url = "orvex-home:return";
+    request.top_document_url = c.top;
+    request.user_initiated = c.user_initiated;
+    request.top_document_gesture = c.top_gesture;
+    request.new_window = c.new_window;
+    EXPECT_EQ(shell_.navigate("main", request), kRefuse) << c.top;
+    const Calls expected = c.carried_out ? Calls{"return_home()@ui"} : Calls{};
+    EXPECT_EQ(commands_.calls(), expected) << c.top << " user " << c.user_initiated << " top gesture "
+                                           << c.top_gesture << " new window " << c.new_window;
+  }
+  // Hand-offs are not commands: they reach the system from any page.
+  NavigationRequest request;
+  request.url = "mailto:someone@example.com";
+  request.top_document_url = "blob:https://framed.example/8ba2";
+  EXPECT_EQ(shell_.navigate("main", request), kRefuse);
+  EXPECT_EQ(opener_.opened, (Calls{"mailto:someone@example.com"}));
+}
+
+// The backend's port is read at every decision (it is set after the
+// decision exists).
+TEST_F(KioskNavigationTest, TheBackendPortIsReadWhenDeciding) {
+  backend_port.store(4040);
+  EXPECT_EQ(navigation_.decide(test::dashboard_asks("http://127.0.0.1:4040/")), kAllow);
+  EXPECT_EQ(navigation_.decide(test::dashboard_asks("http://127.0.0.1:3030/")), kRefuse);
+  EXPECT_EQ(navigation_.decide(test::dashboard_asks("orvex-home:return", 3030)), kRefuse);
+  EXPECT_TRUE(commands_.calls().empty());
+  EXPECT_EQ(navigation_.decide(test::dashboard_asks("orvex-home:return", 4040)), kRefuse);
+  EXPECT_EQ(commands_.calls(), (Calls{"return_home()@ui"}));
 }
 
 TEST_F(KioskNavigationTest, LoopbackIsDecidedAsTheBrowserReadsTheHost) {
@@ -272,12 +362,13 @@ TEST_F(KioskNavigationTest, LoopbackIsDecidedAsTheBrowserReadsTheHost) {
     std::string handed_off;
   };
   const std::vector<Case> cases = {
-      {"HTTP://LOCALHOST/", kAllow, ""},
-      {"http://0x7f.1/", kAllow, ""},
+      {"HTTP://LOCALHOST:3030/", kAllow, ""},
+      {"http://0x7f.1:3030/", kAllow, ""},
       {"http://2130706433:3030/", kAllow, ""},
-      {"http://0177.0.0.1/", kAllow, ""},
-      {"http://127.1/", kAllow, ""},
+      {"http://0177.0.0.1:3030/", kAllow, ""},
+      {"http://127.1:3030/", kAllow, ""},
       {"http://LocalHost:3030/", kAllow, ""},
+      {"http://LocalHost:3031/", kRefuse, ""},
       {"http://APP/", kAllow, ""},
       {"http://localhost./", kRefuse, "http://localhost./"},
       {"http://127.0.0.2/", kRefuse, "http://127.0.0.2/"},
@@ -348,8 +439,8 @@ TEST_F(KioskNavigationTest, TwoQuickTapsStartTwoThreads) {
 
 TEST_F(KioskNavigationTest, ACommandWhoseThreadCannotStartIsLoggedAndDropped) {
   spawner_.refuse_threads(true);
-  EXPECT_EQ(navigation_.decide("orvex-setup:enable-task"), kRefuse);
-  EXPECT_EQ(navigation_.decide("orvex-home:rdp-on"), kRefuse);
+  EXPECT_EQ(navigation_.decide(test::dashboard_asks("orvex-setup:enable-task")), kRefuse);
+  EXPECT_EQ(navigation_.decide(test::dashboard_asks("orvex-home:rdp-on")), kRefuse);
   EXPECT_EQ(log_.lines(),
             (Calls{"thread page command `enable_task` dropped: its thread could not be started",
                    "thread page command `set_remote_desktop_hiding` dropped: its thread could not "
@@ -360,7 +451,7 @@ TEST_F(KioskNavigationTest, ACommandWhoseThreadCannotStartIsLoggedAndDropped) {
   EXPECT_FALSE(commands_.remote_desktop_switch());
   // Inline commands need no thread, and threads that start again are used.
   commands_.clear();
-  EXPECT_EQ(navigation_.decide("orvex-home:return"), kRefuse);
+  EXPECT_EQ(navigation_.decide(test::dashboard_asks("orvex-home:return")), kRefuse);
   spawner_.refuse_threads(false);
   EXPECT_EQ(navigate("orvex-setup:enable-task"), kRefuse);
   EXPECT_EQ(commands_.calls(), (Calls{"return_home()@ui", "enable_task()@new"}));
@@ -374,10 +465,12 @@ TEST(KioskNavigationOrigin, AWebBuiltInSchemeOpensOnlyItsHost) {
   test::RecordingLog log;
   sim::SimClock clock{0};
   CommandThreads threads(spawner, log, clock);
-  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"https", "shell.localhost"}, nullptr);
-  EXPECT_EQ(navigation.decide("https://shell.localhost/index.html"), kAllow);
-  EXPECT_EQ(navigation.decide("http://shell.localhost/index.html"), kAllow);
-  EXPECT_EQ(navigation.decide("https://example.com/"), kRefuse);
+  std::atomic<std::uint16_t> backend_port{test::kDashboardPort};
+  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"https", "shell.localhost"},
+                             backend_port, nullptr);
+  EXPECT_EQ(navigation.decide(test::dashboard_asks("https://shell.localhost/index.html")), kAllow);
+  EXPECT_EQ(navigation.decide(test::dashboard_asks("http://shell.localhost/index.html")), kAllow);
+  EXPECT_EQ(navigation.decide(test::dashboard_asks("https://example.com/")), kRefuse);
   EXPECT_EQ(opener.opened, (Calls{"https://example.com/"}));
 }
 
@@ -389,11 +482,13 @@ TEST(KioskNavigationOrigin, TheBuiltInSchemeIsAllowedWhateverItsHost) {
   test::RecordingLog log;
   sim::SimClock clock{0};
   CommandThreads threads(spawner, log, clock);
-  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"shell-asset", "local"}, nullptr);
-  EXPECT_EQ(navigation.decide("shell-asset://local/index.html"), kAllow);
-  EXPECT_EQ(navigation.decide("SHELL-ASSET://other/x"), kAllow);
-  EXPECT_EQ(navigation.decide("orvex://app/index.html"), kRefuse);
-  EXPECT_EQ(navigation.decide("http://local/"), kAllow);
+  std::atomic<std::uint16_t> backend_port{test::kDashboardPort};
+  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"shell-asset", "local"}, backend_port,
+                             nullptr);
+  EXPECT_EQ(navigation.decide(test::dashboard_asks("shell-asset://local/index.html")), kAllow);
+  EXPECT_EQ(navigation.decide(test::dashboard_asks("SHELL-ASSET://other/x")), kAllow);
+  EXPECT_EQ(navigation.decide(test::dashboard_asks("orvex://app/index.html")), kRefuse);
+  EXPECT_EQ(navigation.decide(test::dashboard_asks("http://local/")), kAllow);
   EXPECT_TRUE(opener.opened.empty());
 }
 
@@ -410,18 +505,21 @@ TEST(KioskNavigationHandOffs, AFloodIsBoundedAndLoggedOnceAMinute) {
   test::RecordingLog log;
   HandOffLimit limit(clock, log);
   CommandThreads threads(spawner, log, clock);
-  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"orvex", "app"}, nullptr);
+  std::atomic<std::uint16_t> backend_port{test::kDashboardPort};
+  KioskNavigation navigation(commands, threads, opener, BuiltinOrigin{"orvex", "app"}, backend_port, nullptr);
   navigation.limit_hand_offs(limit);
   const auto tap = [&](int n) {
     for (int i = 0; i < n; ++i) {
-      EXPECT_EQ(navigation.decide("mailto:a" + std::to_string(opener.opened.size()) + "@b.c"), kRefuse);
+      EXPECT_EQ(
+          navigation.decide(test::dashboard_asks("mailto:a" + std::to_string(opener.opened.size()) + "@b.c")),
+          kRefuse);
       clock.advance(std::chrono::milliseconds(10));
     }
   };
   tap(40);
   EXPECT_EQ(opener.opened.size(), 5u);
   EXPECT_EQ(log.lines(), (Calls{"navigation 1 hand-off(s) to the system dropped: more than 5 in 10 s"}));
-  EXPECT_EQ(navigation.decide("orvex-home:return"), kRefuse);
+  EXPECT_EQ(navigation.decide(test::dashboard_asks("orvex-home:return")), kRefuse);
   EXPECT_EQ(commands.calls(), (Calls{"return_home()@ui"})) << "commands are not hand-offs";
 
   // Ten seconds after the first of the five, room for one more. The 34
@@ -465,7 +563,8 @@ TEST(KioskNavigationInput, AnyStringIsDecidedSafely) {
     inputs.push_back(text);
   }
   for (const auto& input : inputs) {
-    const NavigationPlan plan = plan_navigation(input, origin, nullptr);
+    const NavigationPlan plan =
+        plan_navigation(test::dashboard_asks(input), origin, test::kDashboardPort, nullptr);
     const auto parsed = parse_url(input);
     if (!parsed) {
       EXPECT_EQ(plan.verdict, NavigationVerdict::kRefuse);
@@ -476,7 +575,7 @@ TEST(KioskNavigationInput, AnyStringIsDecidedSafely) {
     EXPECT_EQ(plan.command.has_value(), is_command_scheme(scheme)) << input.substr(0, 80);
     if (plan.verdict == NavigationVerdict::kAllow) {
       const bool own =
-          scheme == "data" || scheme == "blob" || scheme == "about" || scheme == "orvex" ||
+          scheme == "blob" || parsed->href() == "about:blank" || scheme == "orvex" ||
           ((scheme == "http" || scheme == "https") && is_loopback_host(parsed->hostname(), origin));
       EXPECT_TRUE(own) << input.substr(0, 80);
     }
@@ -514,10 +613,10 @@ TEST_F(KioskNavigationPortHolderTest, ALoopbackPortHeldByAnotherUserIsRefusedAnd
       {"http://127.0.0.1:3030/", kRefuse, {}},
       {"http://localhost:3030/spotlight", kRefuse, {}},
       {"http://[::1]:3030/", kRefuse, {}},
-      // Ports held by this user, or by nobody, and pages off loopback are
-      // not asked about.
-      {"http://127.0.0.1:8080/", kAllow, {}},
-      {"http://127.0.0.1:9/", kAllow, {}},
+      // Other loopback ports are refused before anyone asks who holds them,
+      // and built-in pages are not asked about.
+      {"http://127.0.0.1:8080/", kRefuse, {}},
+      {"http://127.0.0.1:9/", kRefuse, {}},
       {"orvex://app/index.html", kAllow, {}},
   });
   EXPECT_EQ(held_, (std::vector<std::uint16_t>{3030, 3030, 3030}));

@@ -72,7 +72,8 @@ class PageLoadHookTest : public ::testing::Test {
                       [this] {
                         notices_.fetch_add(1);
                         trace_.record("hook", "display notice");
-                      }},
+                      },
+                      [this](const std::string& url) { trace_.record("hook", "back to the splash " + url); }},
                      "4.11.13",
                      nullptr};
 };
@@ -154,6 +155,27 @@ TEST_F(PageLoadHookTest, RunsForTheStartedAndTheFinishedNotification) {
   spawner_.join_all();
   EXPECT_EQ(notices(), 2);
   EXPECT_EQ(update_checks(), 1);
+}
+
+// A dashboard that failed to load spends none of the once-only work; only
+// the kiosk's own dashboard goes back to the splash.
+TEST_F(PageLoadHookTest, AFailedLoadIsNoPageAndOnlyTheKiosksDashboardGoesBack) {
+  hook_.on_page_failed("main", "http://127.0.0.1:3030/");
+  hook_.on_page_failed("main", "https://example.com/");
+  hook_.on_page_failed("main", "orvex://app/index.html");
+  hook_.on_page_failed("spotlight", "http://localhost:3030/spotlight");
+  hook_.on_page_failed("twitch-login", "http://127.0.0.1:3030/");
+  spawner_.join_all();
+  EXPECT_EQ(update_checks(), 0);
+  EXPECT_EQ(notices(), 0);
+  EXPECT_EQ(spawner_.started(), 0);
+  EXPECT_EQ(trace_.entries_of("hook"),
+            (std::vector<std::string>{"back to the splash http://127.0.0.1:3030/"}));
+  // The first real page still gets the once-only work.
+  hook_.on_page_load("http://127.0.0.1:3030/");
+  spawner_.join_all();
+  EXPECT_EQ(update_checks(), 1);
+  EXPECT_EQ(spawner_.started(), 1);
 }
 
 TEST_F(PageLoadHookTest, TheRescueNeedsTheKioskWhenItWakes) {

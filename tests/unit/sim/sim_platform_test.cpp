@@ -13,7 +13,7 @@ class SimPlatformTest : public ::testing::Test {
  protected:
   SimPlatformTest() {
     screens_.set_screens(ScreenList{make_screen("\\\\.\\DISPLAY1", 1920, 1080, 0, 0, 1.25),
-                                     make_screen("\\\\.\\DISPLAY2", 2560, 720, 1920, 0)});
+                                    make_screen("\\\\.\\DISPLAY2", 2560, 720, 1920, 0)});
   }
 
   std::shared_ptr<SimWindow> make_window(WindowOptions options = {}) {
@@ -69,7 +69,8 @@ TEST_F(SimPlatformTest, TopmostIsAnExtendedStyleThatSetWindowPosCanDrop) {
   auto window = make_window(options);
   const auto handle = *window->native_handle();
   EXPECT_TRUE(*desktop_.ex_style(handle) & kExStyleTopmost);
-  desktop_.set_window_pos(handle, InsertAfter::kNoTopmost, 0, 0, 0, 0, kSwpNoActivate | kSwpNoMove | kSwpNoSize);
+  desktop_.set_window_pos(handle, InsertAfter::kNoTopmost, 0, 0, 0, 0,
+                          kSwpNoActivate | kSwpNoMove | kSwpNoSize);
   EXPECT_FALSE(*desktop_.ex_style(handle) & kExStyleTopmost);
 }
 
@@ -102,18 +103,43 @@ TEST_F(SimPlatformTest, ScreensCanBeUnpluggedRenamedAndMadeUnreadable) {
 TEST_F(SimPlatformTest, NavigationRunsTheWindowsHandlerAndOnlyAllowedPagesLoad) {
   std::vector<std::string> loads;
   shell_.set_page_load_handler([&](const std::string& label, const std::string& url, PageLoadEvent event) {
-    loads.push_back(label + " " + url + (event == PageLoadEvent::kStarted ? " started" : " finished"));
+    const char* what = event == PageLoadEvent::kStarted    ? " started"
+                       : event == PageLoadEvent::kFinished ? " finished"
+                                                           : " failed";
+    loads.push_back(label + " " + url + what);
   });
+  std::vector<NavigationRequest> asked;
   WindowOptions options;
-  options.on_navigation = [](const std::string& url) {
-    return url.rfind("http://127.0.0.1", 0) == 0 ? NavigationDecision::kAllow : NavigationDecision::kRefuse;
+  options.on_navigation = [&](const NavigationRequest& request) {
+    asked.push_back(request);
+    return request.url.rfind("http://127.0.0.1", 0) == 0 ? NavigationDecision::kAllow
+                                                         : NavigationDecision::kRefuse;
   };
   make_window(options);
+  const std::string first_page = shell_.sim_window("main")->state().url;
   EXPECT_EQ(shell_.navigate("main", "orvex-home:return"), NavigationDecision::kRefuse);
   EXPECT_EQ(shell_.navigate("main", "http://127.0.0.1:3030/"), NavigationDecision::kAllow);
   EXPECT_EQ(loads, (std::vector<std::string>{"main http://127.0.0.1:3030/ started",
                                              "main http://127.0.0.1:3030/ finished"}));
   EXPECT_EQ(shell_.navigate("nowhere", "http://127.0.0.1/"), std::nullopt);
+  // Who asked: the page on show, no input unless the world says so.
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].top_document_url, first_page);
+  EXPECT_EQ(asked[1].top_document_url, first_page);
+  EXPECT_FALSE(asked[1].user_initiated || asked[1].top_document_gesture || asked[1].new_window);
+  NavigationRequest tap{.url = "orvex-home:return",
+                        .top_document_url = "http://127.0.0.1:3030/",
+                        .top_document_gesture = true,
+                        .user_initiated = true};
+  EXPECT_EQ(shell_.navigate("main", tap), NavigationDecision::kRefuse);
+  EXPECT_TRUE(asked.back().top_document_gesture && asked.back().user_initiated);
+
+  // A failed load is decided, reports "failed" alone, and leaves the page.
+  loads.clear();
+  EXPECT_EQ(shell_.navigate_failing("main", "http://127.0.0.1:3031/"), NavigationDecision::kAllow);
+  EXPECT_EQ(shell_.navigate_failing("main", "orvex-home:return"), NavigationDecision::kRefuse);
+  EXPECT_EQ(loads, (std::vector<std::string>{"main http://127.0.0.1:3031/ failed"}));
+  EXPECT_EQ(shell_.sim_window("main")->state().url, "http://127.0.0.1:3030/");
 }
 
 TEST_F(SimPlatformTest, LabelsAreUniqueAndCreationCanBeMadeToFail) {

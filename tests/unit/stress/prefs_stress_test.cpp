@@ -35,6 +35,7 @@
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_tray.h"
+#include "tests/support/dashboard_request.h"
 #include "tests/support/kiosk_world.h"
 #include "tests/support/watchdog_timeline.h"
 #include "tests/unit/prefs/prefs_printers.h"
@@ -114,7 +115,9 @@ TEST(PrefsStress, PageTrayAndWatchdogWritersNeverLoseAField) {
                          operations);
   NoOpener opener;
   CommandThreads page_threads(page_spawner, world.log, side_clock);
-  KioskNavigation navigation(commands, page_threads, opener, world.shell.builtin_origin(), nullptr);
+  std::atomic<std::uint16_t> backend_port{test::kDashboardPort};
+  KioskNavigation navigation(commands, page_threads, opener, world.shell.builtin_origin(), backend_port,
+                             nullptr);
 
   // The tray's side, built as start-up builds it.
   CursorGuard cursor_guard(world.state, world.desktop, world.store);
@@ -140,7 +143,7 @@ TEST(PrefsStress, PageTrayAndWatchdogWritersNeverLoseAField) {
       const bool on = i % 2 == 0;
       for (const char* url : {on ? "orvex-home:rdp-on" : "orvex-home:rdp-off",
                               on ? "orvex-home:gesture-off" : "orvex-home:gesture-on"}) {
-        if (navigation.decide(url) == NavigationDecision::kRefuse) refused.fetch_add(1);
+        if (navigation.decide(test::dashboard_asks(url)) == NavigationDecision::kRefuse) refused.fetch_add(1);
       }
       // The commands' own threads finish before the next click, as a person
       // cannot click twice within one save.

@@ -123,11 +123,14 @@ class NavigationStartingArgs final : public Com<UnmodelledICoreWebView2Navigatio
   BOOL cancel_ = FALSE;
 };
 
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2contentloadingeventargs
+// IsErrorPage: the document is the runtime's error page shown in place of
+// the page that did not come.
 class ContentLoadingArgs final : public Com<UnmodelledICoreWebView2ContentLoadingEventArgs> {
  public:
-  explicit ContentLoadingArgs(UINT64 id) : id_(id) {}
+  ContentLoadingArgs(UINT64 id, bool error_page) : id_(id), error_page_(error_page) {}
   HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error) override {
-    *error = FALSE;
+    *error = error_page_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
@@ -140,23 +143,25 @@ class ContentLoadingArgs final : public Com<UnmodelledICoreWebView2ContentLoadin
     return any_of(iid, {&ORVEX_IID(ICoreWebView2ContentLoadingEventArgs)});
   }
   UINT64 id_;
+  BOOL error_page_;
 };
 
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs
 // IsSuccess is FALSE for a navigation the app cancelled, with
 // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED (the NavigationStarting
 // page's get_Cancel: "A cancelled navigation will fire a NavigationCompleted
-// event").
+// event"); for a page that did not come, with the network's status (a
+// refused connection: CANNOT_CONNECT).
 class NavigationCompletedArgs final : public Com<UnmodelledICoreWebView2NavigationCompletedEventArgs> {
  public:
-  NavigationCompletedArgs(UINT64 id, bool success) : id_(id), success_(success) {}
+  NavigationCompletedArgs(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status)
+      : id_(id), success_(status == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN), status_(status) {}
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
     *success = success_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
-    *status =
-        success_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+    *status = status_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
@@ -170,15 +175,17 @@ class NavigationCompletedArgs final : public Com<UnmodelledICoreWebView2Navigati
   }
   UINT64 id_;
   BOOL success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
 };
 
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2frameinfo2
-// The page says FrameKind is filled in for AssociatedFrameInfos and left at
-// its default for ProcessFailed, and says nothing of OriginalSourceFrameInfo;
-// the double fills it in (main frame or iframe).
+// "FrameKind will only be populated when obtained calling
+// CoreWebView2ProcessExtendedInfo.AssociatedFrameInfos": elsewhere (the
+// OriginalSourceFrameInfo of a new-window request) it is the default,
+// UNKNOWN, and FrameId 0. Source is the frame's document's address.
 class FrameInfo final : public Com<UnmodelledICoreWebView2FrameInfo2> {
  public:
-  FrameInfo(std::string source, bool main) : source_(std::move(source)), main_(main) {}
+  explicit FrameInfo(std::string source) : source_(std::move(source)) {}
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override {
     return (*name = allocated("")) ? S_OK : E_OUTOFMEMORY;
   }
@@ -186,7 +193,11 @@ class FrameInfo final : public Com<UnmodelledICoreWebView2FrameInfo2> {
     return (*source = allocated(source_)) ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT STDMETHODCALLTYPE get_FrameKind(COREWEBVIEW2_FRAME_KIND* kind) override {
-    *kind = main_ ? COREWEBVIEW2_FRAME_KIND_MAIN_FRAME : COREWEBVIEW2_FRAME_KIND_IFRAME;
+    *kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override {
+    *id = 0;
     return S_OK;
   }
 
@@ -195,7 +206,36 @@ class FrameInfo final : public Com<UnmodelledICoreWebView2FrameInfo2> {
     return any_of(iid, {&ORVEX_IID(ICoreWebView2FrameInfo), &ORVEX_IID(ICoreWebView2FrameInfo2)});
   }
   std::string source_;
-  bool main_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2webmessagereceivedeventargs
+// A string the top document posted (chrome.webview.postMessage); Source is
+// the posting document's address.
+class WebMessageArgs final : public Com<UnmodelledICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  WebMessageArgs(std::string source, std::string message)
+      : source_(std::move(source)), message_(std::move(message)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+    return (*source = allocated(source_)) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+    std::string quoted = "\"";
+    for (char c : message_) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    return (*json = allocated(quoted + "\"")) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) override {
+    return (*message = allocated(message_)) ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2WebMessageReceivedEventArgs)});
+  }
+  std::string source_;
+  std::string message_;
 };
 
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2newwindowrequestedeventargs
@@ -589,6 +629,10 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
                                               EventRegistrationToken* token) override {
     return failed_.add(handler, token);
   }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return messages_.add(handler, token);
+  }
 
   // https://learn.microsoft.com/en-us/microsoft-edge/webview2/concepts/navigation-events
   // NavigationStarting, then for a cancelled navigation NavigationCompleted
@@ -596,6 +640,13 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
   // one the new document (with the registered scripts run at its start),
   // ContentLoading, then NavigationCompleted (successful). Each step is a
   // task of its own, as the runtime's events come one message at a time.
+  // The top document's navigation is the same whoever asked for it, the
+  // document itself or a frame of it (top.location): `gesture` is what the
+  // runtime marks as user-initiated. An address where nothing answers gets
+  // the runtime's error page ("In error cases, there may or may not be a
+  // ContentLoading event, depending on whether the navigation is continued
+  // to an error page"): ContentLoading with IsErrorPage, no page scripts,
+  // then NavigationCompleted with CANNOT_CONNECT.
   void navigate(const std::string& url, bool gesture) {
     auto self = ComPtr<WebViewDouble>::share(this);
     runtime_.post([self, url, gesture] {
@@ -606,17 +657,38 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
       auto args = adopt(new NavigationStartingArgs(url, id, gesture));
       self->starting_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
       if (args->cancelled()) {
-        self->complete(id, false);
+        self->complete(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
         return;
       }
-      self->runtime_.post([self, url, id, scripts] {
-        self->top_ = self->document(url, scripts);
-        self->frame_ =
-            url == self->runtime_.framed_page() ? self->document(url + "#frame", scripts) : DoubleDocument{};
-        auto loading = adopt(new ContentLoadingArgs(id));
+      const bool unreachable = self->runtime_.is_unreachable(url);
+      self->runtime_.post([self, url, id, scripts, unreachable] {
+        self->top_ = self->document(url, unreachable ? std::vector<std::string>{} : scripts);
+        self->top_.error_page = unreachable;
+        self->frame_ = url == self->runtime_.framed_page() && !unreachable
+                           ? self->document(self->runtime_.frame_url(), scripts)
+                           : DoubleDocument{};
+        auto loading = adopt(new ContentLoadingArgs(id, unreachable));
         self->content_.raise(static_cast<ICoreWebView2*>(self.get()), loading.get());
-        self->complete(id, true);
+        self->complete(id, unreachable ? COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
+                                       : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
       });
+    });
+  }
+
+  // A trusted input event on the top document (or inside its frame): the
+  // scripts of the tapped document that post `message` on input do so, as a
+  // web message from that document. Input inside the frame reaches the
+  // frame's document only, whose messages are not the top's.
+  void tap(bool in_frame, const std::string& message) {
+    auto self = ComPtr<WebViewDouble>::share(this);
+    runtime_.post([self, in_frame, message] {
+      if (in_frame) return;
+      bool posts = false;
+      for (const auto& script : self->top_.created_scripts)
+        posts = posts || script.find(message) != std::string::npos;
+      if (!posts) return;
+      auto args = adopt(new WebMessageArgs(self->top_.url, message));
+      self->messages_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
     });
   }
 
@@ -636,8 +708,7 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
     auto self = ComPtr<WebViewDouble>::share(this);
     runtime_.post([self, url, from_frame, gesture] {
       const auto& source = from_frame ? self->frame_ : self->top_;
-      ComPtr<ICoreWebView2FrameInfo> info =
-          ComPtr<ICoreWebView2FrameInfo>::adopt(new FrameInfo(source.url, !from_frame));
+      ComPtr<ICoreWebView2FrameInfo> info = ComPtr<ICoreWebView2FrameInfo>::adopt(new FrameInfo(source.url));
       auto args = adopt(new NewWindowArgs(url, gesture, info));
       self->new_window_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
       if (args->handled()) return;
@@ -664,10 +735,10 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
     return made;
   }
 
-  void complete(UINT64 id, bool success) {
+  void complete(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status) {
     auto self = ComPtr<WebViewDouble>::share(this);
-    runtime_.post([self, id, success] {
-      auto args = adopt(new NavigationCompletedArgs(id, success));
+    runtime_.post([self, id, status] {
+      auto args = adopt(new NavigationCompletedArgs(id, status));
       self->completed_.raise(static_cast<ICoreWebView2*>(self.get()), args.get());
     });
   }
@@ -686,6 +757,7 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
   Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> dialogs_;
   Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
   std::shared_ptr<SettingsTable> settings_ = std::make_shared<SettingsTable>(default_settings());
+  Handlers<ICoreWebView2WebMessageReceivedEventHandler> messages_;
 };
 
 namespace {
@@ -918,7 +990,8 @@ bool is_version(const std::string& text) {
 
 }  // namespace
 
-RuntimeDouble::RuntimeDouble(std::string framed_page) : framed_page_(std::move(framed_page)) {
+RuntimeDouble::RuntimeDouble(std::string framed_page, std::string frame_url)
+    : framed_page_(std::move(framed_page)), frame_url_(std::move(frame_url)) {
   WNDCLASSW queue_class{};
   queue_class.lpfnWndProc = queue_procedure;
   queue_class.hInstance = GetModuleHandleW(nullptr);
@@ -1149,6 +1222,21 @@ void RuntimeDouble::page_navigates(const std::string& url, bool from_frame) {
 
 void RuntimeDouble::page_opens(const std::string& url, bool from_frame, bool gesture) {
   if (newest_ != nullptr) newest_->open(url, from_frame, gesture);
+}
+
+void RuntimeDouble::top_navigated(const std::string& url, bool gesture) {
+  if (newest_ != nullptr) newest_->navigate(url, gesture);
+}
+
+void RuntimeDouble::page_tapped(bool in_frame, const std::string& message) {
+  if (newest_ != nullptr) newest_->tap(in_frame, message);
+}
+
+bool RuntimeDouble::is_unreachable(const std::string& url) const {
+  for (const auto& prefix : unreachable_) {
+    if (url.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
 }
 
 const DoubleDocument& RuntimeDouble::top_document() const {

@@ -55,12 +55,14 @@ struct DoubleDocument {
   std::string url;
   std::vector<std::string> created_scripts;  // scripts run at its creation
   std::vector<std::string> executed;         // scripts ExecuteScript ran in it
+  bool error_page = false;                   // the runtime's error page in place of the page
 };
 
 class RuntimeDouble {
  public:
-  // `framed_page` is the URL whose document holds a frame from another origin.
-  explicit RuntimeDouble(std::string framed_page);
+  // `framed_page` is the URL whose document holds a frame from another
+  // origin, whose document is at `frame_url`.
+  explicit RuntimeDouble(std::string framed_page, std::string frame_url = "http://localhost:3031/frame");
   ~RuntimeDouble();
   RuntimeDouble(const RuntimeDouble&) = delete;
   RuntimeDouble& operator=(const RuntimeDouble&) = delete;
@@ -128,6 +130,14 @@ class RuntimeDouble {
   void page_leaves(const std::string& url);
   // The page starts a download (a link with download, a file response).
   void page_downloads(const std::string& url);
+  // The top document navigates, asked for by itself or by its frame
+  // (top.location); `gesture`: the runtime marks it as user-initiated.
+  void top_navigated(const std::string& url, bool gesture);
+  // A trusted tap on the top document, or inside its frame (see WebViewDouble::tap).
+  void page_tapped(bool in_frame, const std::string& message);
+  // From now on nothing answers at addresses that start with the prefix.
+  void unreachable(std::string prefix) { unreachable_.push_back(std::move(prefix)); }
+  bool is_unreachable(const std::string& url) const;
   const DoubleDocument& top_document() const;
   const DoubleDocument& frame_document() const;
   // The window the controller hosts its page in, which holds the focus when the page has it.
@@ -136,6 +146,7 @@ class RuntimeDouble {
   int popups() const { return static_cast<int>(popups_.size()); }
 
   const std::string& framed_page() const { return framed_page_; }
+  const std::string& frame_url() const { return frame_url_; }
   void opened_popup(HWND popup) { popups_.push_back(popup); }
   void made(WebViewDouble* webview);
   void ended(WebViewDouble* webview);
@@ -157,6 +168,8 @@ class RuntimeDouble {
   void exit_now(const std::string& folder, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind);
 
   std::string framed_page_;
+  std::string frame_url_;
+  std::vector<std::string> unreachable_;
   HWND queue_ = nullptr;
   std::deque<std::function<void()>> tasks_;
   std::vector<HWND> popups_;

@@ -80,6 +80,25 @@ class WebView2RuntimeHarness final : public ServedHarness {
     return count - 1;
   }
 
+ protected:
+  // The runtime takes input from the system, not from messages posted to
+  // its windows: the pointer is moved there and pressed.
+  void click(Window& window, int x, int y) override {
+    const auto handle = window.native_handle();
+    ASSERT_TRUE(handle.has_value());
+    const HWND hwnd = reinterpret_cast<HWND>(*handle);
+    SetForegroundWindow(hwnd);
+    POINT point{x, y};
+    ClientToScreen(hwnd, &point);
+    SetCursorPos(point.x, point.y);
+    INPUT inputs[2]{};
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].type = INPUT_MOUSE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u) << "the click could not be sent";
+  }
+
  private:
   win32::testing::TempFolder folder_;
   std::string failure_;

@@ -34,8 +34,12 @@ HRESULT register_contract_events(ICoreWebView2* webview, std::shared_ptr<Contrac
 // is refused there without asking the decision.
 bool frame_may_navigate(std::string_view url);
 
-// The init script as the runtime must be given it: for the top document
-// only, as plain script text (no eval, which a page's CSP may forbid).
+// What the top document's input watcher posts on a trusted input event.
+inline constexpr char kTopGestureMessage[] = "orvex-top-gesture";
+
+// The script registered for every document, as the runtime must be given it:
+// in the top document only, the input watcher and then the init script (may
+// be empty), as plain script text (no eval, which a page's CSP may forbid).
 std::wstring top_document_script(const std::string& script);
 
 }  // namespace orvex::win32

@@ -333,12 +333,9 @@ class WebView2View final : public WebView {
     if (focus_wanted_ && GetFocus() == parent_)
       controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 
-    // The first navigation waits until the init script is registered, so
+    // The first navigation waits until the init script (with the top
+    // document's input watcher, which every window has) is registered, so
     // that the first document already gets it.
-    if (!settings_.init_script) {
-      script_registered();
-      return;
-    }
     auto* added = ScriptAdded::make([this, alive](HRESULT result, LPCWSTR) {
       if (alive.expired()) return S_OK;
       if (FAILED(result)) {
@@ -349,7 +346,7 @@ class WebView2View final : public WebView {
       return S_OK;
     });
     const HRESULT adding = webview_->AddScriptToExecuteOnDocumentCreated(
-        top_document_script(*settings_.init_script).c_str(), added);
+        top_document_script(settings_.init_script.value_or("")).c_str(), added);
     added->Release();
     if (FAILED(adding)) failed(adding);
   }
