@@ -181,6 +181,7 @@ void ShellApp::on_second_instance(const std::vector<std::string>& arguments, con
   if (!kiosk) return;
   const auto bring_forward = [&] {
     kiosk->show();
+    state_.guards_bell.ring();
     kiosk->unminimize();
     kiosk->set_focus();
   };
