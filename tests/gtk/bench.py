@@ -407,7 +407,8 @@ def at_rest_alone(screen, sides, points, seconds):
             _, seen = until_colour(screen, points, [DASHBOARD_COLOUR], started)
             if DASHBOARD_COLOUR not in seen:
                 raise SystemExit(f"bench: {name} never painted the dashboard")
-            time.sleep(5)
+            # The page's load settles first; short smoke windows settle shorter.
+            time.sleep(5 if seconds >= 30 else 2)
             pids = tree(process.pid)
             cpu_before = tree_cpu_ns(pids)
             wake_before = thread_wakeups(process.pid)
@@ -427,7 +428,7 @@ def at_rest_alone(screen, sides, points, seconds):
                              [(ns / 1e3 / seconds, thread) for ns, thread in ui_cpu])
         finally:
             end(process)
-        time.sleep(1)
+        time.sleep(0.5)
     print(f"at rest on the dashboard, each alone over {seconds:.0f} s:")
     for name, (cpu, pss, parts, wakes, top, ui_cpu) in results.items():
         busiest = ", ".join(f"{thread} {rate:.1f}/s" for rate, thread in top)
@@ -478,7 +479,7 @@ def dashboard_start_and_rest(screen, env, work, build, rounds, seconds, bare, be
             def start():
                 os.makedirs(os.path.dirname(settings), exist_ok=True)
                 with open(settings, "w") as f:
-                    f.write(f'{{"cursor_guard": {str(on).lower()}, "focus_guard": {str(on).lower()}}}')
+                    f.write(f'{{"fullscreen": false, "cursor_guard": {str(on).lower()}, "focus_guard": {str(on).lower()}}}')
                 return launch()
             return start
 
