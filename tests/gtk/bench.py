@@ -19,8 +19,11 @@ process and its WebKit web and network processes.
    splash-to-dashboard flow, and for the bare window and Chromium (--kiosk
    --app) opening the dashboard at once.
 5. At rest, each side alone on that dashboard: CPU of the whole process tree
-   over --seconds (per-thread scheduler time, nanoseconds), PSS, and the
-   UI process's wake-ups (voluntary context switches of its threads).
+   over --seconds (per-thread scheduler time, nanoseconds), PSS and private
+   memory, and the UI process's wake-ups (voluntary context switches of its
+   threads). The sides: the shell with its guards on and with both off, the
+   bare window opening the dashboard at once and through the splash, and
+   Chromium.
 
 Prints the figures and the ratios; fails only when a run cannot start.
 Usage: tests/gtk/bench.py BUILD_DIR [--seconds N] [--rounds N] [--split-rounds N]
@@ -498,7 +501,8 @@ def dashboard_start_and_rest(screen, env, work, build, rounds, seconds, bare, be
         at_rest_alone(screen, {"shell": with_guards(True, shell),
                                **{name: with_guards(True, launch) for name, launch in earlier.items()},
                                "shell, both guards off": with_guards(False, shell),
-                               "bare": lambda: bare(dashboard, 0, port_script), "chromium": chromium},
+                               "bare": lambda: bare(dashboard, 0, port_script),
+                               "bare, through the splash": lambda: bare(splash, 0, port_script), "chromium": chromium},
                       points, seconds)
     finally:
         backend.close()
