@@ -13,8 +13,21 @@ process and its WebKit web and network processes.
 3. The dashboard of the reference backend, both sides at the same time, after
    the shell's splash handed over: idle CPU and PSS.
 
-Prints the figures and the three ratios (shell / bare); fails only when a run
-cannot start. Usage: tests/gtk/bench.py BUILD_DIR [--seconds N] [--rounds N]
+4. Start to dashboard, split (each side alone, a static one-colour dashboard
+   served here): where the time goes from the start of the program to the
+   dashboard's first paint, for the shell, for the bare window doing the same
+   splash-to-dashboard flow, and for the bare window and Chromium (--kiosk
+   --app) opening the dashboard at once.
+5. At rest, each side alone on that dashboard: CPU of the whole process tree
+   over --seconds (per-thread scheduler time, nanoseconds), PSS and private
+   memory, and the UI process's wake-ups (voluntary context switches of its
+   threads). The sides: the shell with its guards on and with both off, the
+   bare window opening the dashboard at once and through the splash, and
+   Chromium.
+
+Prints the figures and the ratios; fails only when a run cannot start.
+Usage: tests/gtk/bench.py BUILD_DIR [--seconds N] [--rounds N] [--split-rounds N]
+                          [--rest-seconds N] [--before BUILD_DIR] [--only-dashboard]
 """
 import argparse
 import ctypes
@@ -26,10 +39,14 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SPLASH_COLOUR = 0x070808
+# The static dashboard of steps 4 and 5: one colour, nothing moving.
+DASHBOARD_COLOUR = 0x2A5CAA
 HZ = os.sysconf("SC_CLK_TCK")
 
 
@@ -100,6 +117,33 @@ def pss_kib(pids):
         except OSError:
             pass
     return total
+
+
+def private_kib(pids):
+    """Memory no other process shares (Private_Clean + Private_Dirty): unlike PSS, it does not
+    shrink when other processes on the machine happen to map the same libraries."""
+    total = 0
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Private_Clean:") or line.startswith("Private_Dirty:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def private_names(pids):
+    """Each process's name with its private memory in MiB."""
+    out = []
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/comm") as f:
+                out.append(f"{f.read().strip()} {private_kib([p]) / 1024.0:.0f}")
+        except OSError:
+            pass
+    return out
 
 
 def names(pids):
@@ -177,12 +221,306 @@ def ratio(a, b):
     return f"{a / b:.2f}" if b > 0 else "-"
 
 
+class StaticBackend:
+    """A backend whose dashboard is one colour and nothing else; it notes when each request arrived."""
+
+    PAGE = (b"<!doctype html><html><head><meta charset='utf-8'><title>Dashboard</title></head>"
+            b"<body style='margin:0;background:#2a5caa'></body></html>")
+
+    def __init__(self, port):
+        events = self.events = []
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                events.append((time.monotonic(), self.path))
+                body, status = (StaticBackend.PAGE, 200) if self.path == "/" else (b"ok", 200)
+                if self.path not in ("/", "/ping"):
+                    body, status = b"", 404
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html" if self.path == "/" else "text/plain")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def times_of(self, path, since):
+        return [t for t, p in list(self.events) if p == path and t >= since]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def tree_cpu_ns(pids):
+    """Scheduler CPU time (ns) of every thread of the processes, by process and thread."""
+    out = {}
+    for p in pids:
+        try:
+            tasks = os.listdir(f"/proc/{p}/task")
+        except OSError:
+            continue
+        for tid in tasks:
+            try:
+                with open(f"/proc/{p}/task/{tid}/schedstat") as f:
+                    out[(p, int(tid))] = int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+    return out
+
+
+def thread_wakeups(pid):
+    """Voluntary context switches of each thread of the process (a thread that sleeps and wakes counts one)."""
+    out = {}
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return out
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        out[(int(tid), name)] = int(line.split()[1])
+        except (OSError, ValueError):
+            pass
+    return out
+
+
+def until_colour(screen, points, colours, started, limit=30.0):
+    """The first moment (monotonic) each colour showed at one of the points, until the last of them showed."""
+    seen = {}
+    initial = {point: screen.pixel(*point) for point in points}
+    window = None
+    while time.monotonic() - started < limit:
+        now = time.monotonic()
+        pixels = [screen.pixel(x, y) for x, y in points]
+        if window is None and any(px != initial[pt] for px, pt in zip(pixels, points)):
+            window = now
+        for colour in colours:
+            if colour not in seen and colour in pixels:
+                seen[colour] = now
+        if colours[-1] in seen:
+            return window, seen
+        time.sleep(0.002)
+    return window, seen
+
+
+SPLIT_PHASES = (
+    ("window", "start to its window"),
+    ("splash", "window to the splash's first paint"),
+    ("first answer", "splash painted to the first answer"),
+    ("wait", "first to second answer (the deliberate wait)"),
+    ("hand-over", "second answer to the dashboard's request"),
+    ("page", "window to the dashboard's request (opened at once)"),
+    ("dashboard", "request to the dashboard's first paint"),
+)
+
+
+def split_once(screen, launch, backend, points, through_splash):
+    """One start of a side to the dashboard's first paint: the moment of each step (seconds from the start)."""
+    started = time.monotonic()
+    process = launch()
+    colours = [SPLASH_COLOUR, DASHBOARD_COLOUR] if through_splash else [DASHBOARD_COLOUR]
+    try:
+        window, seen = until_colour(screen, points, colours, started)
+    finally:
+        end(process)
+    if DASHBOARD_COLOUR not in seen:
+        return None
+    at = {"window": window, "painted": seen[DASHBOARD_COLOUR]}
+    requested = backend.times_of("/", started)
+    at["requested"] = requested[0] if requested else None
+    if through_splash:
+        pings = backend.times_of("/ping", started)
+        at["splash"] = seen.get(SPLASH_COLOUR)
+        at["ping1"], at["ping2"] = (pings[0], pings[1]) if len(pings) >= 2 else (None, None)
+    return {k: (v - started if v is not None else None) for k, v in at.items()}
+
+
+def split_phases(at):
+    """Durations of the phases of one start (a phase whose moments are unknown is left out)."""
+    def span(a, b):
+        return at[b] - at[a] if at.get(a) is not None and at.get(b) is not None else None
+    phases = {"window": at.get("window"), "total": at["painted"]}
+    if "ping1" in at:
+        phases["splash"] = span("window", "splash")
+        # The first probe can answer before the splash has painted: then it costs nothing after it.
+        phases["first answer"] = max(0.0, span("splash", "ping1")) if span("splash", "ping1") is not None else None
+        phases["wait"] = span("ping1", "ping2")
+        phases["hand-over"] = span("ping2", "requested")
+    else:
+        phases["page"] = span("window", "requested")
+    phases["dashboard"] = span("requested", "painted")
+    return phases
+
+
+def median_phases(runs):
+    out = {}
+    for key in ("window", "splash", "first answer", "wait", "hand-over", "page", "dashboard", "total"):
+        values = [r[key] for r in runs if r.get(key) is not None]
+        if values:
+            out[key] = statistics.median(values)
+    return out
+
+
+def start_to_dashboard(screen, sides, backend, points, rounds):
+    """Step 4: each side alone, alternating, `rounds` starts each; prints the split and the shell's own part."""
+    runs = {name: [] for name in sides}
+    for round_number in range(rounds):
+        names = list(sides) if round_number % 2 == 0 else list(reversed(sides))
+        for name in names:
+            launch, through_splash = sides[name]
+            at = split_once(screen, launch, backend, points, through_splash)
+            if at is None:
+                raise SystemExit(f"bench: {name} never painted the dashboard")
+            runs[name].append(split_phases(at))
+            time.sleep(0.5)
+    medians = {name: median_phases(r) for name, r in runs.items()}
+    print(f"start to dashboard, medians of {rounds} starts each (seconds):")
+    for name, m in medians.items():
+        parts = ", ".join(f"{key} {m[key]:.3f}" for key, _ in SPLIT_PHASES if key in m)
+        print(f"  {name}: total {m['total']:.3f} ({parts})")
+    shell, flow = medians["shell"], medians["bare, same splash"]
+    if "wait" in shell and "wait" in flow:
+        own = (shell["total"] - shell["wait"]) - (flow["total"] - flow["wait"])
+        print(f"  the shell's own part: {own:+.3f} s = {100.0 * own / shell['total']:+.1f} % of its total (goal < 5 %): "
+              f"its total less its wait, less the bare window's same flow less its wait")
+        for key, title in SPLIT_PHASES:
+            if key in shell and key in flow and key != "wait":
+                print(f"    {title}: shell {shell[key]:.3f}, bare {flow[key]:.3f} ({shell[key] - flow[key]:+.3f})")
+    return medians
+
+
+def at_rest_alone(screen, sides, points, seconds):
+    """Step 5: each side alone on the dashboard: CPU of its tree, PSS, and the UI process's wake-ups."""
+    results = {}
+    for name, launch in sides.items():
+        started = time.monotonic()
+        process = launch()
+        try:
+            _, seen = until_colour(screen, points, [DASHBOARD_COLOUR], started)
+            if DASHBOARD_COLOUR not in seen:
+                raise SystemExit(f"bench: {name} never painted the dashboard")
+            # The page's load settles first; short smoke windows settle shorter.
+            time.sleep(5 if seconds >= 30 else 2)
+            pids = tree(process.pid)
+            cpu_before = tree_cpu_ns(pids)
+            wake_before = thread_wakeups(process.pid)
+            time.sleep(seconds)
+            pids = tree(process.pid)
+            cpu_after = tree_cpu_ns(pids)
+            wake_after = thread_wakeups(process.pid)
+            used = sum(t - cpu_before.get(key, 0) for key, t in cpu_after.items())
+            wakes = {key: n - wake_before.get(key, 0) for key, n in wake_after.items()}
+            ui_threads = {tid: name for tid, name in wake_after}
+            ui_cpu = sorted(((t - cpu_before.get((p, tid), 0), ui_threads.get(tid, "?"))
+                             for (p, tid), t in cpu_after.items() if p == process.pid), reverse=True)[:4]
+            results[name] = (100.0 * used / 1e9 / seconds, pss_kib(pids) / 1024.0,
+                             names(pids) + [f"private {private_kib(pids) / 1024.0:.0f} MiB:"] + private_names(pids),
+                             sum(wakes.values()) / seconds,
+                             sorted(((n / seconds, key[1]) for key, n in wakes.items()), reverse=True)[:4],
+                             [(ns / 1e3 / seconds, thread) for ns, thread in ui_cpu])
+        finally:
+            end(process)
+        time.sleep(0.5)
+    print(f"at rest on the dashboard, each alone over {seconds:.0f} s:")
+    for name, (cpu, pss, parts, wakes, top, ui_cpu) in results.items():
+        busiest = ", ".join(f"{thread} {rate:.1f}/s" for rate, thread in top)
+        costliest = ", ".join(f"{thread} {us:.0f}" for us, thread in ui_cpu)
+        print(f"  {name}: {cpu:.3f} % of a core, {pss:.0f} MiB PSS ({', '.join(parts)}); "
+              f"UI process {wakes:.1f} wake-ups/s ({busiest}); its threads' CPU in us/s ({costliest})")
+    bare, chromium = results["bare"], results["chromium"]
+    for name in (n for n in results if n.startswith("shell")):
+        shell = results[name]
+        print(f"  {name} / bare: CPU {ratio(shell[0], bare[0])}, memory (PSS) {ratio(shell[1], bare[1])} (goal <= 1.10); "
+              f"{name} / Chromium: CPU {ratio(shell[0], chromium[0])} (goal < 1), memory {ratio(shell[1], chromium[1])}")
+    return results
+
+
+def chromium_launcher(env, work, url):
+    """Chromium opening the dashboard as a kiosk app, with a profile of its own for each start."""
+    program = shutil.which("chromium") or shutil.which("chromium-browser")
+
+    def launch():
+        profile = tempfile.mkdtemp(prefix="chromium-", dir=work)
+        return subprocess.Popen([program, "--kiosk", f"--app={url}", f"--user-data-dir={profile}", "--no-sandbox",
+                                 "--no-first-run", "--no-default-browser-check", "--window-position=0,0",
+                                 "--window-size=2560,720"], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+    return launch if program else None
+
+
+def dashboard_start_and_rest(screen, env, work, build, rounds, seconds, bare, before=None):
+    """Steps 4 and 5 on a static dashboard of a backend of their own, each side alone."""
+    port = free_port()
+    backend = StaticBackend(port)
+    try:
+        side_env = dict(env, ORVEX_PORT=str(port))
+        dashboard = f"http://127.0.0.1:{port}/"
+        splash = f"file://{ROOT}/splash/index.html"
+        port_script = f"window.__ORVEX_PORT__ = {port};"
+        points = [(20, 20), (20, 740)]
+
+        def shell_of(folder):
+            return lambda: subprocess.Popen([f"{folder}/orvex"], env=side_env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+        shell = shell_of(build)
+        earlier = {"shell (before)": shell_of(os.path.abspath(before))} if before else {}
+        settings = f"{env['XDG_CONFIG_HOME']}/com.lanterbrook.orvex/display.json"
+
+        def with_guards(on, launch):
+            """The shell with both guard switches set as asked in its settings file."""
+            def start():
+                os.makedirs(os.path.dirname(settings), exist_ok=True)
+                with open(settings, "w") as f:
+                    f.write(f'{{"fullscreen": false, "cursor_guard": {str(on).lower()}, "focus_guard": {str(on).lower()}}}')
+                return launch()
+            return start
+
+        chromium = chromium_launcher(side_env, work, dashboard)
+        if chromium is None:
+            raise SystemExit("bench: no chromium to compare with")
+        sides = {
+            "shell": (shell, True),
+            **{name: (launch, True) for name, launch in earlier.items()},
+            "bare, same splash": (lambda: bare(splash, 0, port_script), True),
+            "bare, dashboard at once": (lambda: bare(dashboard, 0, port_script), False),
+            "Chromium, dashboard at once": (chromium, False),
+        }
+        if rounds > 0:
+            start_to_dashboard(screen, sides, backend, points, rounds)
+        at_rest_alone(screen, {"shell": with_guards(True, shell),
+                               **{name: with_guards(True, launch) for name, launch in earlier.items()},
+                               "shell, both guards off": with_guards(False, shell),
+                               "bare": lambda: bare(dashboard, 0, port_script),
+                               "bare, through the splash": lambda: bare(splash, 0, port_script), "chromium": chromium},
+                      points, seconds)
+    finally:
+        backend.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--seconds", type=float, default=60.0, help="length of each idle measurement")
     parser.add_argument("--rounds", type=int, default=5, help="start runs of each side")
+    parser.add_argument("--split-rounds", type=int, help="starts of each side in step 4 (default: --rounds; 0: no step 4)")
+    parser.add_argument("--rest-seconds", type=float, help="length of each measurement of step 5 (default: --seconds)")
+    parser.add_argument("--before", help="the build folder of an earlier shell, measured beside it in steps 4 and 5")
+    parser.add_argument("--only-dashboard", action="store_true",
+                        help="only the start-to-dashboard split and the rest of each side alone (steps 4 and 5)")
     args = parser.parse_args()
+    split_rounds = args.rounds if args.split_rounds is None else args.split_rounds
+    rest_seconds = args.rest_seconds or args.seconds
     build = os.path.abspath(args.build)
     work = tempfile.mkdtemp(prefix="orvex-bench-")
     env = dict(os.environ, HOME=f"{work}/home", XDG_STATE_HOME=f"{work}/state",
@@ -229,9 +567,15 @@ def main():
             return subprocess.Popen([f"{build}/orvex"], env=env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
 
-        def bare(url, y):
-            return subprocess.Popen([f"{build}/orvex-bare-webview", url, "0", str(y), "2560", "720", port_script],
+        def bare(url, y, script=port_script):
+            return subprocess.Popen([f"{build}/orvex-bare-webview", url, "0", str(y), "2560", "720", script],
                                     env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        if args.only_dashboard:
+            dashboard_start_and_rest(screen, env, work, build, split_rounds, rest_seconds, bare, args.before)
+            load = os.getloadavg()
+            print(f"load average at the end: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
+            return
 
         # 1. Start to first paint, each side alone, alternating which goes first.
         times = {"shell": [], "bare": []}
@@ -287,6 +631,9 @@ def main():
         print(f"the splash's cost: shell {on_splash['shell'][0]:.2f} % of a core, "
               f"bare window on the same page {on_splash['bare'][0]:.2f} %")
         print(f"load average at the end: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
+        for process in (backend, the_bare, the_shell):
+            end(process)
+        dashboard_start_and_rest(screen, env, work, build, split_rounds, rest_seconds, bare, args.before)
     finally:
         for process in reversed(running):
             end(process, 5)

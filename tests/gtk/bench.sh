@@ -3,6 +3,7 @@
 # the same size: start to first paint, and idle CPU and memory on the waiting
 # splash and on the dashboard (tests/gtk/bench.py says how).
 #
-#   tests/gtk/bench.sh BUILD_DIR [--seconds N] [--rounds N]
+#   tests/gtk/bench.sh BUILD_DIR [--seconds N] [--rounds N] [--split-rounds N]
+#                     [--rest-seconds N] [--before BUILD_DIR] [--only-dashboard]
 set -euo pipefail
 exec python3 "$(dirname "$0")/bench.py" "$@"

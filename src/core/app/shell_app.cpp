@@ -14,6 +14,7 @@
 #include "core/identity/identity.h"
 #include "core/placement/initial_target.h"
 #include "core/screens/display_entries.h"
+#include "core/screens/screens_snapshot.h"
 #include "core/tray/tray_setup.h"
 #include "core/update/updater.h"
 
@@ -141,11 +142,13 @@ std::optional<std::string> ShellApp::setup() {
   // 2. Display preferences, published as the live choice.
   const DisplayPrefs prefs = prefs_.load();
   live_.publish(prefs);
+  // Steps 3 to 7 see one answer per question about the screens.
+  ScreensSnapshot screens(platform_.screens);
   // 3. Render GPU, once per process, from the start-up screen.
-  const InitialTarget gpu_target = initial_target(live_.get(), platform_.screens);
+  const InitialTarget gpu_target = initial_target(live_.get(), screens);
   state_.gpu_pin_at_start.store(prefs.gpu_pin);
   render_gpu_.compute(
-      prefs.gpu_pin, [this] { return platform_.screens.adapters(); },
+      prefs.gpu_pin, [&screens] { return screens.adapters(); },
       [&] { return gpu_target.screen ? gpu_target.screen->name : std::nullopt; });
   // 4. A sign-in start?
   const bool at_login = is_sign_in_start(arguments_);
@@ -159,12 +162,11 @@ std::optional<std::string> ShellApp::setup() {
   script.placement = prefs.placement;
   script.port = port;
   script.setup_available = bootstrap_.setup_available();
-  script.displays = entries_json(
-      display_entries(platform_.screens.list().value_or(ScreenList{}), platform_.screens.primary()));
+  script.displays = entries_json(display_entries(screens.list().value_or(ScreenList{}), screens.primary()));
   script.builtin_host = shell.builtin_origin().host;
   script.self_update = updates_.self_update_available();
   // 7. The size rule.
-  const InitialTarget target = initial_target(live_.get(), platform_.screens);
+  const InitialTarget target = initial_target(live_.get(), screens);
   // 8. The kiosk window.
   WindowOptions options;
   options.label = "main";
@@ -223,6 +225,7 @@ void ShellApp::on_second_instance(const std::vector<std::string>& arguments, con
   if (!kiosk) return;
   const auto bring_forward = [&] {
     kiosk->show();
+    state_.guards_bell.ring();
     kiosk->unminimize();
     kiosk->set_focus();
   };

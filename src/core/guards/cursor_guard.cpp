@@ -8,8 +8,8 @@ CursorGuard::CursorGuard(ShellState& state, Desktop& desktop, PrefsStore& prefs)
 GuardPass CursorGuard::pass() {
   const NativeHandle kiosk = state_.kiosk_handle.load();
   if (!desktop_.is_window(kiosk)) return GuardPass::kKioskGone;
-  if (!state_.cursor_guard_on.load()) return GuardPass::kDone;
-  if (!desktop_.is_window_visible(kiosk)) return GuardPass::kKioskHidden;
+  if (!state_.cursor_guard_on.load()) return GuardPass::kIdle;
+  if (!desktop_.is_window_visible(kiosk)) return GuardPass::kIdle;
   const auto pointer = desktop_.cursor_position();
   const auto rect = desktop_.window_rect(kiosk);
   if (!pointer || !rect || rect_contains(*rect, *pointer)) return GuardPass::kDone;
@@ -19,7 +19,7 @@ GuardPass CursorGuard::pass() {
 }
 
 void CursorGuard::run(Clock& clock) {
-  run_guard_passes(clock, [this] { return pass(); });
+  run_guard_passes(clock, state_.guards_bell, [this] { return pass(); });
 }
 
 void CursorGuard::restore_pointer() {
@@ -35,6 +35,7 @@ void CursorGuard::restore_pointer() {
 
 void CursorGuard::switch_from_tray(bool on) {
   state_.cursor_guard_on.store(on);
+  state_.guards_bell.ring();
   prefs_.update_prefs([on](DisplayPrefs& prefs) { prefs.cursor_guard = on; });
 }
 

@@ -26,10 +26,10 @@ class CursorGuard {
   CursorGuard(ShellState& state, Desktop& desktop, PrefsStore& prefs);
 
   // One pass of the guard thread, without its sleep: records the pointer when
-  // it is outside the visible kiosk and the switch is on.
+  // it is outside the visible kiosk and the switch is on; idle otherwise.
   GuardPass pass();
-  // The thread body: sleep, pass, and the extra sleep while the kiosk is
-  // hidden, until the kiosk is gone.
+  // The thread body: a pass every interval; while the switch is off or the
+  // kiosk is hidden it waits for the guards' bell instead; until the kiosk is gone.
   void run(Clock& clock);
 
   // "orvex-cursor": moves the pointer back to the last outside position, but

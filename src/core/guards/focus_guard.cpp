@@ -77,7 +77,10 @@ void FocusGuard::hand_back_focus() {
 GuardPass FocusGuard::pass() {
   const NativeHandle kiosk = state_.kiosk_handle.load();
   if (!desktop_.is_window(kiosk)) return GuardPass::kKioskGone;
-  if (!desktop_.is_window_visible(kiosk)) return GuardPass::kKioskHidden;
+  // Off, nothing reads what a pass records: the pass after the switch is
+  // turned on records the window in front then.
+  if (!state_.focus_guard_on.load()) return GuardPass::kIdle;
+  if (!desktop_.is_window_visible(kiosk)) return GuardPass::kIdle;
   const NativeHandle foreground = desktop_.foreground_window();
   if (foreground != 0 && foreground != kiosk) state_.last_foreground_window.store(foreground);
   ++pass_counter_;
@@ -89,11 +92,12 @@ GuardPass FocusGuard::pass() {
 }
 
 void FocusGuard::run(Clock& clock) {
-  run_guard_passes(clock, [this] { return pass(); });
+  run_guard_passes(clock, state_.guards_bell, [this] { return pass(); });
 }
 
 void FocusGuard::switch_from_tray(bool on) {
   state_.focus_guard_on.store(on);
+  state_.guards_bell.ring();
   prefs_.update_prefs([on](DisplayPrefs& prefs) { prefs.focus_guard = on; });
   set_non_activating(guarding());
 }

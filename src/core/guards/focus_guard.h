@@ -50,8 +50,8 @@ class FocusGuard {
   // One pass of the guard thread, without its sleep. Only the guard thread
   // calls it (it keeps the pass counter and the previous foreground window).
   GuardPass pass();
-  // The thread body: sleep, pass, and the extra sleep while the kiosk is
-  // hidden, until the kiosk is gone.
+  // The thread body: a pass every interval; while the switch is off or the
+  // kiosk is hidden it waits for the guards' bell instead; until the kiosk is gone.
   void run(Clock& clock);
 
   // The tray item: the switch changes at once, is saved as "focus_guard", and

@@ -57,6 +57,7 @@ void KioskPlacement::show_if_allowed(Window& window) {
     }
   }
   window.show();
+  ports_.state.guards_bell.ring();
 }
 
 void KioskPlacement::fill_screen(Window& window, const ScreenInfo& screen, Fill fill, bool focus) {
@@ -207,6 +208,7 @@ void KioskPlacement::show_by_hand() {
   const PlacementTarget target = compute_target(ports_.live.get());
   if (target.is_hidden()) {
     window->show();
+    ports_.state.guards_bell.ring();
     auto screen = ports_.screens.primary();
     if (!screen) {
       if (const auto screens = ports_.screens.list(); screens && !screens->empty()) screen = screens->front();

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/ports/doorbell.h"
+
 namespace orvex {
 
 using FileTime = std::int64_t;
@@ -19,6 +21,12 @@ class Clock {
   // The precise system time (GetSystemTimePreciseAsFileTime on Windows).
   virtual FileTime now() = 0;
   virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+  // Sleeps until the bell's count differs from seen (at once when it already
+  // does) or the limit passes, whichever comes first. Test clocks move their
+  // time by the limit when no ring came, as they do for a sleep.
+  virtual void wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) {
+    bell.wait_until_rung(seen, limit);
+  }
 };
 
 }  // namespace orvex

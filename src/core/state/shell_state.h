@@ -1,12 +1,14 @@
 // The process-wide state that several parts of the shell share, gathered in
 // one place. Each value is a single atomic: no reader relies on two of them
-// changing together. The shell has exactly one instance (owned by the
+// changing together; the guards' bell is rung after a change that gives an
+// idle guard work. The shell has exactly one instance (owned by the
 // application); tests make their own.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "core/ports/doorbell.h"
 #include "core/ports/geometry.h"
 
 namespace orvex {
@@ -30,6 +32,8 @@ struct ShellState {
   std::atomic<bool> hide_on_rdp_on{false};
   std::atomic<bool> cursor_guard_on{true};
   std::atomic<bool> focus_guard_on{true};
+  // Rung when a guard switch is turned on or the shell shows the kiosk.
+  Doorbell guards_bell;
 
   // Focus guard.
   std::atomic<bool> game_in_front{false};

@@ -162,7 +162,12 @@ std::optional<std::string> GtkWebWindow::build(const WindowOptions& options) {
   view_ = WEBKIT_WEB_VIEW(view);
   // window.open needs a user gesture, as in a browser (see
   // new_window_requested for the rest).
-  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), FALSE);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // None of the shell's windows ever goes back: a page kept for a back
+  // navigation (the splash after it hands over to the dashboard) would only
+  // hold the web process's memory for good.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   const GdkRGBA background = to_gdk(options.background);
   webkit_web_view_set_background_color(view_, &background);
 

@@ -57,6 +57,7 @@ class SimClock final : public Clock {
   explicit SimClock(FileTime start);
   FileTime now() override;
   void sleep_for(std::chrono::milliseconds duration) override;
+  void wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) override;
   void set(FileTime time);
   void advance(std::chrono::milliseconds duration);
 
@@ -65,8 +66,8 @@ class SimClock final : public Clock {
 };
 
 // FILETIME of a UTC calendar time, for readable test clocks.
-FileTime filetime_from_utc(int year, unsigned month, unsigned day, unsigned hour = 0,
-                           unsigned minute = 0, unsigned second = 0, unsigned millisecond = 0);
+FileTime filetime_from_utc(int year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0,
+                           unsigned second = 0, unsigned millisecond = 0);
 
 class SimThreadNames final : public ThreadNames {
  public:

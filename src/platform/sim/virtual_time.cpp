@@ -1,5 +1,7 @@
 #include "platform/sim/virtual_time.h"
 
+#include <vector>
+
 namespace orvex::sim {
 namespace {
 
@@ -23,10 +25,48 @@ void VirtualTime::sleep_for(std::chrono::milliseconds duration) {
     return;
   }
   Sleeper sleeper;
-  sleepers_.emplace(std::make_pair(now_ + units, sequence_++), &sleeper);
+  sleep_until(now_ + units, sleeper, lock);
+}
+
+void VirtualTime::wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) {
+  const FileTime units = static_cast<FileTime>(limit.count()) * 10'000;
+  std::unique_lock lock(mutex_);
+  // Under this lock, so that a ring from now on finds the waiter below.
+  bell.listen(this);
+  if (bell.rings() != seen) return;
+  if (t_managed_by != this) {
+    now_ += units;
+    return;
+  }
+  Sleeper sleeper;
+  sleeper.bell = &bell;
+  sleeper.seen = seen;
+  sleep_until(now_ + units, sleeper, lock);
+}
+
+void VirtualTime::sleep_until(FileTime wake, Sleeper& sleeper, std::unique_lock<std::mutex>& lock) {
+  sleepers_.emplace(std::make_pair(wake, sequence_++), &sleeper);
   --running_;
   changed_.notify_all();
   changed_.wait(lock, [&] { return sleeper.woken; });
+}
+
+void VirtualTime::rang(Doorbell& bell) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t rings = bell.rings();
+  std::vector<Sleeper*> rung;
+  for (auto it = sleepers_.begin(); it != sleepers_.end();) {
+    if (it->second->bell == &bell && it->second->seen != rings) {
+      rung.push_back(it->second);
+      it = sleepers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (Sleeper* sleeper : rung) {
+    sleeper->bell = nullptr;
+    sleepers_.emplace(std::make_pair(now_, sequence_++), sleeper);
+  }
 }
 
 void VirtualTime::settle() {
@@ -104,7 +144,8 @@ void VirtualTime::wait_for_started_threads() {
   changed_.wait(lock, [&] { return running_ <= mine; });
 }
 
-SimSpawner::SimSpawner(ThreadNames& names, VirtualTime& time, Mode mode) : Spawner(names, mode), time_(time) {}
+SimSpawner::SimSpawner(ThreadNames& names, VirtualTime& time, Mode mode)
+    : Spawner(names, mode), time_(time) {}
 
 bool SimSpawner::start_thread(std::function<void()> task) {
   // The starter waits until the new thread sleeps or ends, so that exactly

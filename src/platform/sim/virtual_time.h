@@ -9,15 +9,18 @@
 // the shell with the same world gives the same log and trace every time.
 //
 // Sleeping on a thread that is not managed (a plain unit test) just moves the
-// clock forward.
+// clock forward. A managed thread waiting for a doorbell hands the turn back
+// like a sleeper whose wake-up time is its limit; a ring moves that wake-up
+// to the current time, so the waiter runs at the driver's next advance, in
+// the order of the rings.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/ports/clock.h"
@@ -25,12 +28,13 @@
 
 namespace orvex::sim {
 
-class VirtualTime final : public Clock {
+class VirtualTime final : public Clock, private RingListener {
  public:
   explicit VirtualTime(FileTime start);
 
   FileTime now() override;
   void sleep_for(std::chrono::milliseconds duration) override;
+  void wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) override;
 
   // Driver side: waits until no managed thread runs.
   void settle();
@@ -57,7 +61,13 @@ class VirtualTime final : public Clock {
  private:
   struct Sleeper {
     bool woken = false;
+    // Set while it waits for a ring.
+    Doorbell* bell = nullptr;
+    std::uint64_t seen = 0;
   };
+
+  void rang(Doorbell& bell) override;
+  void sleep_until(FileTime wake, Sleeper& sleeper, std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable changed_;

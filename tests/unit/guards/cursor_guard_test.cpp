@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/guards/guard_threads.h"
+#include "platform/sim/virtual_time.h"
 #include "tests/unit/guards/guards_fixture.h"
 
 namespace orvex {
@@ -85,21 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CursorGuardSkipTest,
     ::testing::Values(
         SkipCase{"SwitchOff", [](auto&, ShellState& s, auto&, auto&) { s.cursor_guard_on = false; },
-                 GuardPass::kDone},
+                 GuardPass::kIdle},
         SkipCase{"KioskHidden",
                  [](auto&, auto&, auto&, sim::SimWindowShell& sh) { sh.sim_window("main")->hide(); },
-                 GuardPass::kKioskHidden},
+                 GuardPass::kIdle},
         SkipCase{"PointerUnreadable",
                  [](auto&, auto&, sim::SimDesktop& d, auto&) { d.fail_cursor_reads(true); },
                  GuardPass::kDone},
         SkipCase{"KioskGone", [](auto&, auto&, auto&, sim::SimWindowShell& sh) { sh.destroy("main"); },
                  GuardPass::kKioskGone},
-        SkipCase{"HiddenWithSwitchOffIsNotHidden",
+        SkipCase{"HiddenWithSwitchOff",
                  [](auto&, ShellState& s, auto&, sim::SimWindowShell& sh) {
                    s.cursor_guard_on = false;
                    sh.sim_window("main")->hide();
                  },
-                 GuardPass::kDone}),
+                 GuardPass::kIdle}),
     [](const ::testing::TestParamInfo<SkipCase>& param_info) { return param_info.param.name; });
 
 struct RestoreCase {
@@ -192,18 +193,85 @@ TEST_F(CursorGuardTest, TheTraySwitchKeepsTheOtherSettings) {
   EXPECT_FALSE(saved.gpu_pin);
 }
 
-TEST_F(CursorGuardTest, TheLoopWaitsAQuarterSecondAndASecondMoreWhileHiddenUntilTheKioskIsGone) {
+TEST_F(CursorGuardTest, TheLoopPassesEveryQuarterSecondAndWaitsForTheBellWhileHiddenUntilTheKioskIsGone) {
   test::ScriptedClock clock;
   clock.on_sleep = [&](std::size_t sleeps) {
     if (sleeps == 3) kiosk_->hide();
-    if (sleeps == 6) kiosk_->show();
-    if (sleeps == 8) shell_.destroy("main");
+    if (sleeps == 4) {
+      kiosk_->show();
+      state_.guards_bell.ring();
+    }
+    if (sleeps == 6) shell_.destroy("main");
   };
   guard_.run(clock);
   using std::chrono::milliseconds;
-  EXPECT_EQ(clock.sleeps, (std::vector<milliseconds>{
-                              milliseconds(250), milliseconds(250), milliseconds(250), milliseconds(1000),
-                              milliseconds(250), milliseconds(1000), milliseconds(250), milliseconds(250)}));
+  EXPECT_EQ(clock.sleeps, (std::vector<milliseconds>{milliseconds(250), milliseconds(250), milliseconds(250),
+                                                     kGuardIdleLimit, milliseconds(250), milliseconds(250)}));
+  EXPECT_EQ(clock.rung_waits, 1u);
+}
+
+// The guard thread under virtual time: while it has nothing to do it does not
+// wake (its next wake-up is the idle limit away), and the change that gives
+// it work runs a pass at the same instant.
+class CursorGuardIdleTest : public CursorGuardTest {
+ protected:
+  static constexpr FileTime kStart = 1'000 * kFileTimeUnitsPerSecond;
+  static FileTime at(std::chrono::milliseconds offset) { return kStart + offset.count() * 10'000; }
+
+  void start(bool switch_on) {
+    write_prefs([switch_on](DisplayPrefs& p) { p.cursor_guard = switch_on; });
+    ASSERT_TRUE(start_cursor_guard(guard_, {state_, prefs_, shell_, spawner_, log_, time_}));
+  }
+  // The kiosk goes, so that the thread ends before the spawner joins it.
+  void TearDown() override {
+    shell_.destroy("main");
+    time_.advance_by(kGuardIdleLimit + kGuardPassInterval);
+  }
+
+  sim::VirtualTime time_{kStart};
+  sim::SimSpawner spawner_{thread_names_, time_};
+};
+
+TEST_F(CursorGuardIdleTest, OffItDoesNotWakeAndTurnedOnItRecordsThePointerAtOnce) {
+  using std::chrono::milliseconds;
+  desktop_.move_pointer({700, 700});
+  start(false);
+  time_.advance_by(milliseconds(61'000));
+  EXPECT_FALSE(guard_.last_outside_position());
+  // Wake-ups at 0.25 s, then once per idle limit: 10.25, 20.25 ... 60.25, 70.25.
+  EXPECT_EQ(time_.next_wake(), at(milliseconds(70'250)));
+
+  guard_.switch_from_tray(true);
+  EXPECT_EQ(time_.next_wake(), time_.now());
+  time_.advance_by(milliseconds(0));
+  EXPECT_EQ(guard_.last_outside_position(), (PhysicalPosition{700, 700}));
+  EXPECT_EQ(time_.next_wake(), at(milliseconds(61'250)));
+}
+
+TEST_F(CursorGuardIdleTest, HiddenItDoesNotWakeAndShownByTheShellItLooksAtOnce) {
+  using std::chrono::milliseconds;
+  desktop_.move_pointer({3000, 300});  // on the kiosk: nothing to record yet
+  start(true);
+  time_.advance_by(milliseconds(1'000));
+  kiosk_->hide();
+  time_.advance_by(milliseconds(1'100));  // the pass at 1.25 s finds it hidden
+  desktop_.move_pointer({700, 700});
+  time_.advance_by(milliseconds(5'000));
+  EXPECT_FALSE(guard_.last_outside_position());
+  EXPECT_EQ(time_.next_wake(), at(milliseconds(11'250)));
+
+  kiosk_->show();
+  state_.guards_bell.ring();
+  time_.advance_by(milliseconds(0));
+  EXPECT_EQ(guard_.last_outside_position(), (PhysicalPosition{700, 700}));
+  EXPECT_EQ(time_.next_wake(), at(milliseconds(7'350)));
+}
+
+TEST_F(CursorGuardIdleTest, OnAndShownItPassesEveryQuarterSecond) {
+  using std::chrono::milliseconds;
+  start(true);
+  time_.advance_by(milliseconds(10'100));
+  EXPECT_EQ(time_.next_wake(), at(milliseconds(10'250)));
 }
 
 TEST_F(CursorGuardTest, SetUpReadsTheSwitchFromTheFileAndStartsTheNamedThread) {

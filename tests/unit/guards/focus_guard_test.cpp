@@ -386,12 +386,23 @@ TEST_F(FocusGuardTest, AHiddenKioskSkipsThePassWithoutCountingIt) {
   const NativeHandle child = desktop_.add_child_window(kiosk_handle_);
   for (int i = 0; i < 5; ++i) guard_.pass();  // passes 2..6
   kiosk_->hide();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(guard_.pass(), GuardPass::kKioskHidden);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(guard_.pass(), GuardPass::kIdle);
   kiosk_->show();
   guard_.pass();  // pass 7
   EXPECT_FALSE(no_activate(child));
   guard_.pass();  // pass 8
   EXPECT_TRUE(no_activate(child));
+}
+
+TEST_F(FocusGuardTest, OffThePassIsIdleAndRecordsNothingUntilTheTraySwitchRingsTheBell) {
+  guard_.switch_from_tray(false);
+  EXPECT_EQ(guard_.pass(), GuardPass::kIdle);
+  EXPECT_EQ(state_.last_foreground_window.load(), 0u);
+  const auto rings = state_.guards_bell.rings();
+  guard_.switch_from_tray(true);
+  EXPECT_GT(state_.guards_bell.rings(), rings);
+  EXPECT_EQ(guard_.pass(), GuardPass::kDone);
+  EXPECT_EQ(state_.last_foreground_window.load(), game_);
 }
 
 TEST_F(FocusGuardTest, ThePassEndsTheThreadWhenTheKioskIsGone) {
@@ -437,7 +448,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusGuardTrayTest,
 
 // ---- The thread ----
 
-TEST_F(FocusGuardTest, TheLoopWaitsAQuarterSecondAndASecondMoreWhileHidden) {
+// A kiosk shown without a ring (by something other than the shell) is seen
+// after the idle limit.
+TEST_F(FocusGuardTest, TheLoopPassesEveryQuarterSecondAndLooksAgainAfterTheIdleLimitWhileHidden) {
   test::ScriptedClock clock;
   clock.on_sleep = [&](std::size_t sleeps) {
     if (sleeps == 2) kiosk_->hide();
@@ -446,8 +459,9 @@ TEST_F(FocusGuardTest, TheLoopWaitsAQuarterSecondAndASecondMoreWhileHidden) {
   };
   guard_.run(clock);
   using std::chrono::milliseconds;
-  EXPECT_EQ(clock.sleeps, (std::vector<milliseconds>{milliseconds(250), milliseconds(250), milliseconds(1000),
+  EXPECT_EQ(clock.sleeps, (std::vector<milliseconds>{milliseconds(250), milliseconds(250), kGuardIdleLimit,
                                                      milliseconds(250), milliseconds(250)}));
+  EXPECT_EQ(clock.rung_waits, 0u);
 }
 
 TEST_F(FocusGuardTest, SetUpReadsTheSwitchStartsTheNamedThreadAndItGuardsNewChildren) {

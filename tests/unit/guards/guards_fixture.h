@@ -33,7 +33,16 @@ class ScriptedClock final : public Clock {
     now_ += static_cast<FileTime>(duration.count()) * 10'000;
     if (on_sleep) on_sleep(sleeps.size());
   }
+  // A wait for the bell counts as a sleep of its limit; one that a ring ended
+  // (before or during it) is counted in rung_waits too.
+  void wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) override {
+    sleeps.push_back(limit);
+    now_ += static_cast<FileTime>(limit.count()) * 10'000;
+    if (on_sleep) on_sleep(sleeps.size());
+    if (bell.rings() != seen) ++rung_waits;
+  }
   std::vector<std::chrono::milliseconds> sleeps;
+  std::size_t rung_waits = 0;
   std::function<void(std::size_t sleeps_so_far)> on_sleep;
 
  private:

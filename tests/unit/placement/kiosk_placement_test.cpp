@@ -361,6 +361,33 @@ TEST(ShowByHand, ShowsAPhoneModeKioskAsAWindowOnThePrimary) {
   EXPECT_TRUE(world.kiosk->state().visible);
 }
 
+// An idle guard waits for its bell while the kiosk is hidden: every way the
+// shell shows the kiosk rings it, and a placement that keeps it hidden does not.
+TEST(ShowByHand, EveryShowingOfTheKioskRingsTheGuardsBellAndHidingDoesNot) {
+  struct Case {
+    std::string name;
+    DisplayPrefs prefs;
+    std::function<void(KioskPlacement&)> act;
+    bool rings;
+  };
+  const std::vector<Case> cases = {
+      {"tray Show of a phone-mode kiosk", mode_prefs(PlacementMode::kPhone),
+       [](KioskPlacement& p) { p.show_by_hand(); }, true},
+      {"placed on its Edge", DisplayPrefs{},
+       [](KioskPlacement& p) { p.apply_target(PlacementTarget::edge(kEdge)); }, true},
+      {"kept hidden for a missing screen", DisplayPrefs{},
+       [](KioskPlacement& p) { p.apply_target(PlacementTarget::hidden(true)); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KioskWorld world({kEdge, kPrimary}, c.prefs);
+    world.start_kiosk(/*visible=*/false);
+    const auto before = world.state.guards_bell.rings();
+    c.act(world.placement);
+    EXPECT_EQ(world.state.guards_bell.rings() > before, c.rings);
+  }
+}
+
 TEST(ShowByHand, ShowsAKioskWaitingForItsScreenOnThePrimary) {
   KioskWorld world({kPrimary}, screen_prefs(kDisplay2, "2560x720@1"));
   world.start_kiosk();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "platform/sim/sim_system.h"
 
@@ -11,7 +12,9 @@ namespace {
 
 constexpr FileTime kStart = 1'000 * kFileTimeUnitsPerSecond;
 
-FileTime seconds(double value) { return static_cast<FileTime>(value * kFileTimeUnitsPerSecond); }
+FileTime seconds(double value) {
+  return static_cast<FileTime>(value * kFileTimeUnitsPerSecond);
+}
 
 class VirtualTimeTest : public ::testing::Test {
  protected:
@@ -48,8 +51,8 @@ TEST_F(VirtualTimeTest, ThreadsTakeTurnsInWakeUpOrder) {
     spawner.join_all();
   }
   // At 3000 ms both wake; the watchdog went to sleep for that slot first.
-  EXPECT_EQ(events_, (std::vector<std::string>{"guard@1000ms", "guard@2000ms", "watchdog@3000ms", "guard@3000ms",
-                                               "watchdog@6000ms", "watchdog@9000ms"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"guard@1000ms", "guard@2000ms", "watchdog@3000ms",
+                                               "guard@3000ms", "watchdog@6000ms", "watchdog@9000ms"}));
   EXPECT_EQ(time_.now(), kStart + seconds(9.5));
   EXPECT_EQ(time_.managed_threads(), 0);
 }
@@ -88,6 +91,43 @@ TEST_F(VirtualTimeTest, UnmanagedSleepsMoveTheClockAndJumpsLeaveSleepersAlone) {
   time_.advance_to(kStart + seconds(5));
   spawner.join_all();
   EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(VirtualTimeTest, AWaitForTheBellEndsAtTheRingOrAtItsLimitAndAStaleCountReturnsAtOnce) {
+  Doorbell bell;
+  {
+    SimSpawner spawner(names_, time_);
+    spawner.spawn("waiter", [&] {
+      for (int i = 0; i < 3; ++i) {
+        const auto seen = bell.rings();
+        time_.wait_for_ring(bell, seen, std::chrono::milliseconds(10'000));
+        note(bell.rings() == seen ? "limit" : "rung");
+      }
+      // A ring between the look and the wait is not lost.
+      time_.wait_for_ring(bell, bell.rings() - 1, std::chrono::milliseconds(10'000));
+      note("stale");
+    });
+    time_.advance_by(std::chrono::milliseconds(2'000));
+    bell.ring();
+    EXPECT_EQ(time_.next_wake(), time_.now());
+    time_.advance_by(std::chrono::milliseconds(15'000));
+    bell.ring();
+    time_.advance_by(std::chrono::milliseconds(1'000));
+  }
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"rung@2000ms", "limit@12000ms", "rung@17000ms", "stale@17000ms"}));
+}
+
+TEST(DoorbellTest, ARingFromAnotherThreadEndsARealWait) {
+  Doorbell bell;
+  const auto seen = bell.rings();
+  bool rung = false;
+  std::thread waiter([&] { rung = bell.wait_until_rung(seen, std::chrono::minutes(1)); });
+  bell.ring();
+  waiter.join();
+  EXPECT_TRUE(rung);
+  EXPECT_FALSE(bell.wait_until_rung(bell.rings(), std::chrono::milliseconds(1)));
+  EXPECT_TRUE(bell.wait_until_rung(seen, std::chrono::minutes(1)));
 }
 
 }  // namespace
