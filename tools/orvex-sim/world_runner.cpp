@@ -14,6 +14,7 @@
 #include "core/log/fatal_error.h"
 #include "platform/posix/posix_files.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_display_changes.h"
 #include "platform/sim/sim_net.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
@@ -102,7 +103,8 @@ class World {
     for (const auto& screen : world.value("screens", json::array())) screens.push_back(screen_from(screen));
     screens_.set_screens(screens);
     AdapterList adapters;
-    for (const auto& adapter : world.value("adapters", json::array())) adapters.push_back(adapter_from(adapter));
+    for (const auto& adapter : world.value("adapters", json::array()))
+      adapters.push_back(adapter_from(adapter));
     screens_.set_adapters(adapters);
     if (world.contains("display_json")) {
       const auto& prefs = world["display_json"];
@@ -112,7 +114,8 @@ class World {
       std::ofstream(path / "display.json", std::ios::binary) << text;
     }
     const std::string backend = world.value("backend", "refusing");
-    net_.set_port(backend_port_from(env_.get("ORVEX_PORT")), backend == "listening" ? SimPort::kListening : SimPort::kRefusing);
+    net_.set_port(backend_port_from(env_.get("ORVEX_PORT")),
+                  backend == "listening" ? SimPort::kListening : SimPort::kRefusing);
     if (world.contains("programs")) {
       for (const auto& [program, behaviour] : world["programs"].items()) {
         SimProgram scripted;
@@ -129,10 +132,10 @@ class World {
     check_events(world);
     install_fatal_error_hook(*log_);
     log_->log_line(tag::kLaunched, launched_message(arguments_));
-    app_ = std::make_unique<ShellApp>(ShellPlatform{env_, folders_, time_, files_, shell_, screens_, desktop_,
-                                                    processes_, net_, opener_, tray_, sign_in_entry_, spawner_,
-                                                    *log_, errors_},
-                                      arguments_);
+    ShellPlatform platform{env_, folders_, time_, files_,         shell_,   screens_, desktop_, processes_,
+                           net_, opener_,  tray_, sign_in_entry_, spawner_, *log_,    errors_};
+    platform.display_changes = &display_changes_;
+    app_ = std::make_unique<ShellApp>(platform, arguments_);
     if (auto error = app_->setup()) {
       log_->log_line(tag::kPanic, "in thread `main`: error while building the Orvex native app: " + *error);
       flush(output);
@@ -172,9 +175,9 @@ class World {
   // Every event is checked before the shell starts, so that a mistake in
   // the file never leaves a half-run behind.
   static void check_events(const json& world) {
-    static const char* const kKinds[] = {"unplug",   "plug",      "rename",        "rescale",
-                                         "unreadable", "sleep",   "navigate",      "page_load",
-                                         "tray",     "second_launch", "remote_session", "backend"};
+    static const char* const kKinds[] = {"unplug",     "plug",          "rename",         "rescale",
+                                         "unreadable", "sleep",         "navigate",       "page_load",
+                                         "tray",       "second_launch", "remote_session", "backend"};
     for (const auto& event : world.value("events", json::array())) {
       if (!event.is_object()) throw WorldError("an event must be an object: " + event.dump());
       const bool known = std::any_of(std::begin(kKinds), std::end(kKinds),
@@ -188,29 +191,35 @@ class World {
     if (event.contains("unplug")) {
       output += at + "world: unplug " + event["unplug"].get<std::string>() + "\n";
       screens_.unplug(event["unplug"].get<std::string>());
+      display_changes_.notify();
     } else if (event.contains("plug")) {
       const ScreenInfo screen = screen_from(event["plug"]);
       output += at + "world: plug " + screen.name.value_or("?") + "\n";
       screens_.plug(screen);
+      display_changes_.notify();
     } else if (event.contains("rename")) {
       const auto names = event["rename"].get<std::vector<std::string>>();
       if (names.size() != 2) throw WorldError("\"rename\" takes [from, to]");
       output += at + "world: rename " + names[0] + " to " + names[1] + "\n";
       screens_.rename(names[0], names[1]);
+      display_changes_.notify();
     } else if (event.contains("rescale")) {
       const auto& rescale = event["rescale"];
       output += at + "world: rescale " + rescale[0].get<std::string>() + "\n";
       screens_.rescale(rescale[0].get<std::string>(), rescale[1].get<double>());
+      display_changes_.notify();
     } else if (event.contains("unreadable")) {
       output += at + "world: the screen list cannot be read\n";
       screens_.set_screens(std::nullopt);
     } else if (event.contains("sleep")) {
       const double seconds = event["sleep"].get<double>();
-      output += at + "world: the computer sleeps for " + seconds_text(static_cast<FileTime>(seconds * kFileTimeUnitsPerSecond)) + " s\n";
+      output += at + "world: the computer sleeps for " +
+                seconds_text(static_cast<FileTime>(seconds * kFileTimeUnitsPerSecond)) + " s\n";
       // Nothing runs while it sleeps: the clock jumps and every sleeper
       // wakes late.
       time_.jump_to(time_.now() + static_cast<FileTime>(seconds * kFileTimeUnitsPerSecond));
       start_ += static_cast<FileTime>(seconds * kFileTimeUnitsPerSecond);
+      display_changes_.notify();  // the resume
     } else if (event.contains("navigate")) {
       const std::string url = event["navigate"].get<std::string>();
       output += at + "world: the page navigates to " + url + "\n";
@@ -232,6 +241,7 @@ class World {
       const bool remote = event["remote_session"].get<bool>();
       output += at + std::string("world: a remote session ") + (remote ? "starts" : "ends") + "\n";
       desktop_.set_remote_session(remote);
+      display_changes_.notify();  // the session change
     } else if (event.contains("backend")) {
       const bool listening = event["backend"].get<std::string>() == "listening";
       output += at + std::string("world: the backend ") + (listening ? "listens" : "stops") + "\n";
@@ -270,6 +280,7 @@ class World {
   SimClock side_clock_{start_};
   posix::PosixFiles files_;
   SimScreens screens_;
+  SimDisplayChanges display_changes_;
   SimWindowShell shell_{trace_, screens_};
   SimDesktop desktop_{trace_, shell_};
   SimProcesses processes_{trace_, side_clock_};

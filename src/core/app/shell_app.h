@@ -15,8 +15,8 @@
 #include "core/aux_windows/search_overlay.h"
 #include "core/backend/backend_bootstrap.h"
 #include "core/backend/backend_nudge.h"
-#include "core/bridge/hand_off_limit.h"
 #include "core/bridge/command_threads.h"
+#include "core/bridge/hand_off_limit.h"
 #include "core/bridge/home_bubble.h"
 #include "core/bridge/kiosk_commands.h"
 #include "core/bridge/kiosk_navigation.h"
@@ -34,6 +34,7 @@
 #include "core/placement/live_display_choice.h"
 #include "core/ports/clock.h"
 #include "core/ports/desktop.h"
+#include "core/ports/display_changes.h"
 #include "core/ports/env.h"
 #include "core/ports/files.h"
 #include "core/ports/folders.h"
@@ -78,6 +79,8 @@ struct ShellPlatform {
   Http* http = nullptr;
   update::Installer* installer = nullptr;
   update::UpdateMode update_mode = update::UpdateMode::kUnavailable;
+  // The platform's display-change notices; null: the watchdog polls alone.
+  DisplayChanges* display_changes = nullptr;
 };
 
 class ShellApp final : private TrayActions {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/threads/wake_bell.h"
+
 namespace orvex {
 
 using FileTime = std::int64_t;
@@ -19,6 +21,10 @@ class Clock {
   // The precise system time (GetSystemTimePreciseAsFileTime on Windows).
   virtual FileTime now() = 0;
   virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+  // Like sleep_for, but a ring of the bell (before or during the sleep) ends
+  // it at once; the ring stays on the bell for the sleeper to take. Clocks
+  // that follow the system's time wait on the bell; others override this.
+  virtual void sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell);
 };
 
 }  // namespace orvex

@@ -22,14 +22,18 @@ void SimEnv::unset(const std::string& name) {
 SimFolders::SimFolders(const Env& env, std::string root)
     : env_(env), root_(std::move(root)), config_base_(join_path(root_, "roaming")) {}
 
-std::optional<std::string> SimFolders::log_base() const { return env_.get("APPDATA"); }
+std::optional<std::string> SimFolders::log_base() const {
+  return env_.get("APPDATA");
+}
 
 std::optional<std::string> SimFolders::config_base() const {
   std::lock_guard lock(mutex_);
   return config_base_;
 }
 
-std::string SimFolders::temp() const { return join_path(root_, "temp"); }
+std::string SimFolders::temp() const {
+  return join_path(root_, "temp");
+}
 
 std::optional<std::string> SimFolders::resources() const {
   std::lock_guard lock(mutex_);
@@ -58,11 +62,21 @@ void SimFolders::set_executable(std::optional<std::string> path) {
 
 SimClock::SimClock(FileTime start) : now_(start) {}
 
-FileTime SimClock::now() { return now_.load(); }
+FileTime SimClock::now() {
+  return now_.load();
+}
 
-void SimClock::sleep_for(std::chrono::milliseconds duration) { advance(duration); }
+void SimClock::sleep_for(std::chrono::milliseconds duration) {
+  advance(duration);
+}
 
-void SimClock::set(FileTime time) { now_.store(time); }
+void SimClock::sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell) {
+  if (!bell.rung()) advance(duration);
+}
+
+void SimClock::set(FileTime time) {
+  now_.store(time);
+}
 
 void SimClock::advance(std::chrono::milliseconds duration) {
   now_.fetch_add(static_cast<FileTime>(duration.count()) * 10'000);
@@ -78,7 +92,8 @@ FileTime filetime_from_utc(int year, unsigned month, unsigned day, unsigned hour
   const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   const long long days = static_cast<long long>(era) * 146097 + static_cast<long long>(day_of_era) - 719468;
   const long long seconds = days * 86400 + hour * 3600LL + minute * 60LL + second;
-  return kUnixEpochAsFileTime + seconds * kFileTimeUnitsPerSecond + static_cast<FileTime>(millisecond) * 10'000;
+  return kUnixEpochAsFileTime + seconds * kFileTimeUnitsPerSecond +
+         static_cast<FileTime>(millisecond) * 10'000;
 }
 
 void SimThreadNames::name_current_thread(std::string_view name) {

@@ -51,12 +51,13 @@ class SimFolders final : public Folders {
   std::optional<std::string> executable_;
 };
 
-// Virtual time: sleeping advances it at once.
+// Virtual time: sleeping advances it at once (a rung bell: not at all).
 class SimClock final : public Clock {
  public:
   explicit SimClock(FileTime start);
   FileTime now() override;
   void sleep_for(std::chrono::milliseconds duration) override;
+  void sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell) override;
   void set(FileTime time);
   void advance(std::chrono::milliseconds duration);
 
@@ -65,8 +66,8 @@ class SimClock final : public Clock {
 };
 
 // FILETIME of a UTC calendar time, for readable test clocks.
-FileTime filetime_from_utc(int year, unsigned month, unsigned day, unsigned hour = 0,
-                           unsigned minute = 0, unsigned second = 0, unsigned millisecond = 0);
+FileTime filetime_from_utc(int year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0,
+                           unsigned second = 0, unsigned millisecond = 0);
 
 class SimThreadNames final : public ThreadNames {
  public:

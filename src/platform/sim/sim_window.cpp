@@ -21,7 +21,11 @@ std::uint32_t to_pixels(double logical, double scale) {
 
 SimWindow::SimWindow(WindowOptions options, NativeHandle handle, SimTrace& trace, SimScreens& screens,
                      std::function<void(NativeHandle)> on_focused)
-    : options_(std::move(options)), handle_(handle), on_focused_(std::move(on_focused)), trace_(trace), screens_(screens) {
+    : options_(std::move(options)),
+      handle_(handle),
+      on_focused_(std::move(on_focused)),
+      trace_(trace),
+      screens_(screens) {
   state_.visible = options_.visible;
   state_.focused = options_.visible && options_.focused;
   state_.decorations = options_.decorations;
@@ -102,14 +106,7 @@ bool SimWindow::set_fullscreen(bool on) {
   std::lock_guard lock(mutex_);
   if (!op(on ? "fullscreen on" : "fullscreen off")) return false;
   if (on && !state_.fullscreen) {
-    before_fullscreen_ = state_;
-    if (auto screen = screens_.screen_for_rect(state_.x, state_.y, state_.width, state_.height)) {
-      state_.x = screen->x;
-      state_.y = screen->y;
-      state_.width = screen->width;
-      state_.height = screen->height;
-    }
-    state_.fullscreen = true;
+    enter_fullscreen_locked(std::nullopt);
   } else if (!on && state_.fullscreen) {
     if (before_fullscreen_) {
       state_.width = before_fullscreen_->width;
@@ -118,6 +115,29 @@ bool SimWindow::set_fullscreen(bool on) {
     state_.fullscreen = false;
   }
   return true;
+}
+
+bool SimWindow::set_fullscreen_on(const ScreenInfo& screen) {
+  std::lock_guard lock(mutex_);
+  if (!op("fullscreen on")) return false;
+  // A window already full screen elsewhere moves over: its windowed
+  // rectangle stays the one from before full screen.
+  enter_fullscreen_locked(screen);
+  return true;
+}
+
+void SimWindow::enter_fullscreen_locked(const std::optional<ScreenInfo>& asked) {
+  if (!state_.fullscreen) before_fullscreen_ = state_;
+  std::optional<ScreenInfo> screen;
+  if (asked && screens_.has_rect(asked->x, asked->y, asked->width, asked->height)) screen = asked;
+  if (!screen) screen = screens_.screen_for_rect(state_.x, state_.y, state_.width, state_.height);
+  if (screen) {
+    state_.x = screen->x;
+    state_.y = screen->y;
+    state_.width = screen->width;
+    state_.height = screen->height;
+  }
+  state_.fullscreen = true;
 }
 
 bool SimWindow::set_decorations(bool on) {
@@ -154,7 +174,8 @@ bool SimWindow::set_shadow(bool on) {
 
 bool SimWindow::set_min_size(std::optional<LogicalSize> size) {
   std::lock_guard lock(mutex_);
-  if (!op(size ? "min size " + number(size->width) + "x" + number(size->height) : std::string("min size none")))
+  if (!op(size ? "min size " + number(size->width) + "x" + number(size->height)
+               : std::string("min size none")))
     return false;
   state_.min_size = size;
   return true;
@@ -207,9 +228,11 @@ bool SimWindow::center() {
   std::lock_guard lock(mutex_);
   if (!op("center")) return false;
   if (auto screen = screens_.screen_for_rect(state_.x, state_.y, state_.width, state_.height)) {
-    state_.x = screen->work_x + (static_cast<std::int32_t>(screen->work_width) - static_cast<std::int32_t>(state_.width)) / 2;
+    state_.x = screen->work_x +
+               (static_cast<std::int32_t>(screen->work_width) - static_cast<std::int32_t>(state_.width)) / 2;
     state_.y =
-        screen->work_y + (static_cast<std::int32_t>(screen->work_height) - static_cast<std::int32_t>(state_.height)) / 2;
+        screen->work_y +
+        (static_cast<std::int32_t>(screen->work_height) - static_cast<std::int32_t>(state_.height)) / 2;
   }
   return true;
 }

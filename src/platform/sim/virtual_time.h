@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/ports/clock.h"
@@ -31,6 +31,9 @@ class VirtualTime final : public Clock {
 
   FileTime now() override;
   void sleep_for(std::chrono::milliseconds duration) override;
+  // A ring puts the sleeper's wake-up at the present virtual time: it wakes
+  // when the driver next lets time run, before any later sleeper.
+  void sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell) override;
 
   // Driver side: waits until no managed thread runs.
   void settle();
@@ -57,7 +60,12 @@ class VirtualTime final : public Clock {
  private:
   struct Sleeper {
     bool woken = false;
+    bool rung = false;
+    std::optional<std::pair<FileTime, std::uint64_t>> key;
   };
+  // Under the lock: puts a managed sleeper in line until `wake` and hands
+  // the turn back until it is woken.
+  void sleep_locked(std::unique_lock<std::mutex>& lock, Sleeper& sleeper, FileTime wake);
 
   std::mutex mutex_;
   std::condition_variable changed_;
