@@ -15,6 +15,8 @@ process and its WebKit web and network processes.
 
 Prints the figures and the three ratios (shell / bare); fails only when a run
 cannot start. Usage: tests/gtk/bench.py BUILD_DIR [--seconds N] [--rounds N]
+With --display-changes ROUNDS it measures only the time from a display change
+to the kiosk where it belongs (see bench_display.py).
 """
 import argparse
 import ctypes
@@ -27,6 +29,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from bench_display import display_change_benchmark
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SPLASH_COLOUR = 0x070808
@@ -182,6 +186,8 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--seconds", type=float, default=60.0, help="length of each idle measurement")
     parser.add_argument("--rounds", type=int, default=5, help="start runs of each side")
+    parser.add_argument("--display-changes", type=int, metavar="ROUNDS",
+                        help="only the display-change figures (tests/gtk/bench_display.py), ROUNDS of each change")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     work = tempfile.mkdtemp(prefix="orvex-bench-")
@@ -195,7 +201,9 @@ def main():
     try:
         # Two 2560x720 monitors, one above the other.
         with open(f"{ROOT}/tests/gtk/xorg-dummy-two-monitors.conf") as f:
-            config = f.read().replace("Virtual 4480 1080", "Virtual 2560 1440")
+            config = f.read()
+        if not args.display_changes:
+            config = config.replace("Virtual 4480 1080", "Virtual 2560 1440")
         with open(f"{work}/xorg.conf", "w") as f:
             f.write(config)
         read_end, write_end = os.pipe()
@@ -209,6 +217,9 @@ def main():
         if not number:
             raise SystemExit("bench: Xorg did not start")
         env["DISPLAY"] = f":{number}"
+        if args.display_changes:
+            display_change_benchmark(build, env, work, args.display_changes)
+            return
         xr = lambda *a: subprocess.run(["xrandr", *a], env=env, check=False, capture_output=True, text=True)
         if " 2560x720 " not in xr().stdout:
             xr("--newmode", "2560x720", "154.00", "2560", "2608", "2640", "2720", "720", "723", "733", "750",

@@ -4,5 +4,6 @@
 # splash and on the dashboard (tests/gtk/bench.py says how).
 #
 #   tests/gtk/bench.sh BUILD_DIR [--seconds N] [--rounds N]
+#   tests/gtk/bench.sh BUILD_DIR --display-changes ROUNDS   (display change to kiosk placed)
 set -euo pipefail
 exec python3 "$(dirname "$0")/bench.py" "$@"
