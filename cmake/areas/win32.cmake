@@ -11,7 +11,7 @@ set(ORVEX_WEBVIEW2_SDK "" CACHE PATH "Folder of the WebView2 SDK's native build 
 file(GLOB ORVEX_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
 add_library(orvex_win32 STATIC ${ORVEX_WIN32_SOURCES})
 target_link_libraries(orvex_win32 PUBLIC orvex_core Threads::Threads user32 gdi32 shell32 ole32 advapi32 shcore
-                                         dwmapi ws2_32 iphlpapi uuid winhttp normaliz)
+                                         dwmapi ws2_32 iphlpapi uuid winhttp normaliz wtsapi32)
 # Windows 10 API level; Unicode throughout; no min/max macros.
 target_compile_definitions(orvex_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                                               _WIN32_WINNT=0x0A00 WINVER=0x0A00)

@@ -26,6 +26,11 @@ echo "linux-desktop: web view contract done at $((SECONDS - started)) s"
 timeout 420 tests/gtk/e2e.sh build/debug
 echo "linux-desktop: end-to-end run done at $((SECONDS - started)) s"
 
+# Placement and unplugging as a user's session starts the shell: without a
+# window manager and under openbox.
+for wm in none openbox; do timeout 150 tests/gtk/wm_e2e.sh build/debug "$wm"; done
+echo "linux-desktop: window-manager checks done at $((SECONDS - started)) s"
+
 # The tray on a desktop that shows tray icons (a status-notifier watcher).
 timeout 120 tests/gtk/tray_e2e.sh build/debug
 echo "linux-desktop: tray check done at $((SECONDS - started)) s"

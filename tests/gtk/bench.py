@@ -28,6 +28,8 @@ process and its WebKit web and network processes.
 Prints the figures and the ratios; fails only when a run cannot start.
 Usage: tests/gtk/bench.py BUILD_DIR [--seconds N] [--rounds N] [--split-rounds N]
                           [--rest-seconds N] [--before BUILD_DIR] [--only-dashboard]
+With --display-changes ROUNDS it measures only the time from a display change
+to the kiosk where it belongs (see bench_display.py).
 """
 import argparse
 import ctypes
@@ -42,6 +44,8 @@ import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from bench_display import display_change_benchmark
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SPLASH_COLOUR = 0x070808
@@ -518,6 +522,8 @@ def main():
     parser.add_argument("--before", help="the build folder of an earlier shell, measured beside it in steps 4 and 5")
     parser.add_argument("--only-dashboard", action="store_true",
                         help="only the start-to-dashboard split and the rest of each side alone (steps 4 and 5)")
+    parser.add_argument("--display-changes", type=int, metavar="ROUNDS",
+                        help="only the display-change figures (tests/gtk/bench_display.py), ROUNDS of each change")
     args = parser.parse_args()
     split_rounds = args.rounds if args.split_rounds is None else args.split_rounds
     rest_seconds = args.rest_seconds or args.seconds
@@ -533,7 +539,9 @@ def main():
     try:
         # Two 2560x720 monitors, one above the other.
         with open(f"{ROOT}/tests/gtk/xorg-dummy-two-monitors.conf") as f:
-            config = f.read().replace("Virtual 4480 1080", "Virtual 2560 1440")
+            config = f.read()
+        if not args.display_changes:
+            config = config.replace("Virtual 4480 1080", "Virtual 2560 1440")
         with open(f"{work}/xorg.conf", "w") as f:
             f.write(config)
         read_end, write_end = os.pipe()
@@ -547,6 +555,9 @@ def main():
         if not number:
             raise SystemExit("bench: Xorg did not start")
         env["DISPLAY"] = f":{number}"
+        if args.display_changes:
+            display_change_benchmark(build, env, work, args.display_changes)
+            return
         xr = lambda *a: subprocess.run(["xrandr", *a], env=env, check=False, capture_output=True, text=True)
         if " 2560x720 " not in xr().stdout:
             xr("--newmode", "2560x720", "154.00", "2560", "2608", "2640", "2720", "720", "723", "733", "750",

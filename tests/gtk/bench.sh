@@ -5,5 +5,6 @@
 #
 #   tests/gtk/bench.sh BUILD_DIR [--seconds N] [--rounds N] [--split-rounds N]
 #                     [--rest-seconds N] [--before BUILD_DIR] [--only-dashboard]
+#   tests/gtk/bench.sh BUILD_DIR --display-changes ROUNDS   (display change to kiosk placed)
 set -euo pipefail
 exec python3 "$(dirname "$0")/bench.py" "$@"

@@ -14,6 +14,7 @@
 #include "core/log/fatal_error.h"
 #include "platform/posix/posix_files.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_display_changes.h"
 #include "platform/sim/sim_net.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
@@ -131,10 +132,10 @@ class World {
     check_events(world);
     install_fatal_error_hook(*log_);
     log_->log_line(tag::kLaunched, launched_message(arguments_));
-    app_ = std::make_unique<ShellApp>(
-        ShellPlatform{env_, folders_, time_, files_, shell_, screens_, desktop_, processes_, net_, opener_,
-                      tray_, sign_in_entry_, spawner_, *log_, errors_},
-        arguments_);
+    ShellPlatform platform{env_, folders_, time_, files_,         shell_,   screens_, desktop_, processes_,
+                           net_, opener_,  tray_, sign_in_entry_, spawner_, *log_,    errors_};
+    platform.display_changes = &display_changes_;
+    app_ = std::make_unique<ShellApp>(platform, arguments_);
     if (auto error = app_->setup()) {
       log_->log_line(tag::kPanic, "in thread `main`: error while building the Orvex native app: " + *error);
       flush(output);
@@ -190,19 +191,23 @@ class World {
     if (event.contains("unplug")) {
       output += at + "world: unplug " + event["unplug"].get<std::string>() + "\n";
       screens_.unplug(event["unplug"].get<std::string>());
+      display_changes_.notify();
     } else if (event.contains("plug")) {
       const ScreenInfo screen = screen_from(event["plug"]);
       output += at + "world: plug " + screen.name.value_or("?") + "\n";
       screens_.plug(screen);
+      display_changes_.notify();
     } else if (event.contains("rename")) {
       const auto names = event["rename"].get<std::vector<std::string>>();
       if (names.size() != 2) throw WorldError("\"rename\" takes [from, to]");
       output += at + "world: rename " + names[0] + " to " + names[1] + "\n";
       screens_.rename(names[0], names[1]);
+      display_changes_.notify();
     } else if (event.contains("rescale")) {
       const auto& rescale = event["rescale"];
       output += at + "world: rescale " + rescale[0].get<std::string>() + "\n";
       screens_.rescale(rescale[0].get<std::string>(), rescale[1].get<double>());
+      display_changes_.notify();
     } else if (event.contains("unreadable")) {
       output += at + "world: the screen list cannot be read\n";
       screens_.set_screens(std::nullopt);
@@ -214,6 +219,7 @@ class World {
       // wakes late.
       time_.jump_to(time_.now() + static_cast<FileTime>(seconds * kFileTimeUnitsPerSecond));
       start_ += static_cast<FileTime>(seconds * kFileTimeUnitsPerSecond);
+      display_changes_.notify();  // the resume
     } else if (event.contains("navigate")) {
       const std::string url = event["navigate"].get<std::string>();
       output += at + "world: the page navigates to " + url + "\n";
@@ -239,6 +245,7 @@ class World {
       const bool remote = event["remote_session"].get<bool>();
       output += at + std::string("world: a remote session ") + (remote ? "starts" : "ends") + "\n";
       desktop_.set_remote_session(remote);
+      display_changes_.notify();  // the session change
     } else if (event.contains("backend")) {
       const bool listening = event["backend"].get<std::string>() == "listening";
       output += at + std::string("world: the backend ") + (listening ? "listens" : "stops") + "\n";
@@ -277,6 +284,7 @@ class World {
   SimClock side_clock_{start_};
   posix::PosixFiles files_;
   SimScreens screens_;
+  SimDisplayChanges display_changes_;
   SimWindowShell shell_{trace_, screens_};
   SimDesktop desktop_{trace_, shell_};
   SimProcesses processes_{trace_, side_clock_};

@@ -14,6 +14,10 @@
 //                            its single-instance window, as Task Manager would
 //   close-shell              closes the running shell's visible windows as
 //                            their close buttons do (with any web view)
+//   display-changes <s>      for that many seconds, one line per display-change
+//                            notice the shell's own listener hears, with the
+//                            milliseconds since the probe started ("ready"
+//                            first, once it listens)
 #include <windows.h>
 
 #include <wincrypt.h>
@@ -26,6 +30,7 @@
 
 #include "core/identity/identity.h"
 #include "platform/win32/standin_webview.h"
+#include "platform/win32/win32_display_changes.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
 
@@ -213,6 +218,30 @@ int end_shell() {
   return ended ? 0 : 1;
 }
 
+int display_changes(int seconds) {
+  orvex::win32::Win32DisplayChanges changes;
+  const ULONGLONG started = GetTickCount64();
+  if (!changes.watch([started] {
+        std::printf("notice %llu\n", GetTickCount64() - started);
+        std::fflush(stdout);
+      })) {
+    std::printf("no notices on this system\n");
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const ULONGLONG end = started + static_cast<ULONGLONG>(seconds) * 1000;
+  while (GetTickCount64() < end) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - GetTickCount64()), QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"windows") {
@@ -236,8 +265,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"close" && argc == 3) return close_window(argv[2]);
   if (command == L"end-shell") return end_shell();
   if (command == L"close-shell") return close_shell();
+  if (command == L"display-changes" && argc == 3) return display_changes(_wtoi(argv[2]));
   std::fprintf(stderr,
                "usage: orvex-wine-probe windows | monitors | dialogs | dismiss <title> | navigate <label> "
-               "<url> | close <label> | trust-root <pem file> | end-shell | close-shell\n");
+               "<url> | close <label> | trust-root <pem file> | end-shell | close-shell | display-changes <s>\n");
   return 2;
 }

@@ -200,6 +200,7 @@ std::optional<std::string> ShellApp::setup() {
   remote_desktop_.hide_at_startup();
   // 12. The display watchdog.
   watchdog_ = std::make_unique<DisplayWatchdog>(placement_, platform_.desktop, platform_.clock.now());
+  if (platform_.display_changes != nullptr) watchdog_->listen(*platform_.display_changes);
   watchdog_->start(platform_.spawner, platform_.clock);
   // 13, 14. The guards (each re-reads its switch and needs the native handle).
   const GuardStartContext guards{state_, prefs_, shell, platform_.spawner, platform_.log, platform_.clock};

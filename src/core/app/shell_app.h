@@ -36,6 +36,7 @@
 #include "core/ports/clock.h"
 #include "core/ports/copy_location.h"
 #include "core/ports/desktop.h"
+#include "core/ports/display_changes.h"
 #include "core/ports/env.h"
 #include "core/ports/files.h"
 #include "core/ports/folders.h"
@@ -83,6 +84,8 @@ struct ShellPlatform {
   // Where the running copy lies; with it, a copy others could replace is
   // never written into the sign-in entry.
   CopyLocation* copy_location = nullptr;
+  // The platform's display-change notices; null: the watchdog polls alone.
+  DisplayChanges* display_changes = nullptr;
 };
 
 class ShellApp final : private TrayActions {

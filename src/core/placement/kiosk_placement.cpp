@@ -67,7 +67,9 @@ void KioskPlacement::fill_screen(Window& window, const ScreenInfo& screen, Fill 
   window.set_decorations(fill == Fill::kScreen);
   window.set_skip_taskbar(fill == Fill::kEdge);
   window.set_position(PhysicalPosition{screen.x, screen.y});
-  window.set_fullscreen(true);
+  // The screen is named, not implied by the move: the move may not have been
+  // carried out yet, and a window manager may put the window elsewhere.
+  window.set_fullscreen_on(screen);
   if (focus) window.set_focus();
 }
 

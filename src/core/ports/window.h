@@ -23,8 +23,17 @@ class Window {
   virtual bool hide() = 0;
   virtual bool unminimize() = 0;
   virtual bool set_focus() = 0;
-  // Borderless full screen on the screen that holds the window.
+  // Borderless full screen on the screen that holds the window; false leaves
+  // full screen.
   virtual bool set_fullscreen(bool on) = 0;
+  // Borderless full screen on `screen`, a screen as the Screens port lists it
+  // (physical pixels), whatever the window's last known position and wherever
+  // a window manager put it meanwhile: the window ends up covering exactly
+  // that screen's rectangle. A window manager is asked for full screen on that
+  // monitor; without one the window is moved and sized to it. When no
+  // connected screen has that rectangle any more, this acts as
+  // set_fullscreen(true).
+  virtual bool set_fullscreen_on(const ScreenInfo& screen) = 0;
   virtual bool set_decorations(bool on) = 0;
   virtual bool set_skip_taskbar(bool skip) = 0;
   virtual bool set_always_on_top(bool on) = 0;

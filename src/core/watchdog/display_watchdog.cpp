@@ -1,5 +1,6 @@
 #include "core/watchdog/display_watchdog.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/screens/edge.h"
@@ -17,6 +18,16 @@ std::uint32_t next_attempt(std::uint32_t attempts) {
 
 DisplayWatchdog::DisplayWatchdog(KioskPlacement& placement, Desktop& desktop, FileTime start)
     : placement_(placement), desktop_(desktop), previous_time_(start) {}
+
+DisplayWatchdog::~DisplayWatchdog() {
+  if (changes_ != nullptr) changes_->watch(nullptr);
+}
+
+bool DisplayWatchdog::listen(DisplayChanges& changes) {
+  if (!changes.watch([this] { change_bell_.ring(); })) return false;
+  changes_ = &changes;
+  return true;
+}
 
 bool DisplayWatchdog::pass(FileTime now) {
   const PlacementPorts& ports = placement_.ports();
@@ -223,10 +234,32 @@ void DisplayWatchdog::log_repair(std::uint32_t attempt, const std::optional<Scre
   placement_.ports().log.log_line(tag::kDisplay, repair_message(attempt, present, target));
 }
 
+void DisplayWatchdog::wait_for_next_pass(Clock& clock) {
+  if (changes_ == nullptr) {
+    clock.sleep_for(kPassInterval);
+    return;
+  }
+  constexpr FileTime kUnitsPerMs = kFileTimeUnitsPerSecond / 1000;
+  const FileTime interval = kPassInterval.count() * kUnitsPerMs;
+  FileTime now = clock.now();
+  // The poll keeps its own beat: passes for display changes come in between.
+  // A poll that is due, or a clock set back, starts the beat again from now.
+  if (next_poll_ <= now || next_poll_ - now > interval) next_poll_ = now + interval;
+  clock.sleep_or_ring(std::chrono::milliseconds((next_poll_ - now + kUnitsPerMs - 1) / kUnitsPerMs),
+                      change_bell_);
+  if (!change_bell_.take()) return;
+  // Displays arrive in bursts: the rest of the burst is served by this pass,
+  // which never comes later than the poll would have.
+  now = clock.now();
+  const FileTime wait = std::min(kChangeDebounce.count() * kUnitsPerMs, next_poll_ - now);
+  if (wait > 0) clock.sleep_for(std::chrono::milliseconds((wait + kUnitsPerMs - 1) / kUnitsPerMs));
+  change_bell_.take();
+}
+
 void DisplayWatchdog::run(Clock& clock) {
   previous_time_ = clock.now();
   for (;;) {
-    clock.sleep_for(kPassInterval);
+    wait_for_next_pass(clock);
     if (!pass(clock.now())) return;
   }
 }

@@ -7,6 +7,11 @@
 // attempts, then one a minute, the log line about them at most once per 30
 // minutes after the fifth.
 //
+// The platform's display-change notices (listen()) add passes between those
+// of the poll: one runs once a burst of notices has had a moment to settle,
+// never later than the poll would have run. The poll keeps its beat as the
+// backstop for changes no notice reports.
+//
 // The work of one pass is pass(now), driven by any clock; run() is the thin
 // loop the thread executes. All state here belongs to the watchdog's thread.
 #pragma once
@@ -20,7 +25,9 @@
 #include "core/placement/kiosk_placement.h"
 #include "core/ports/clock.h"
 #include "core/ports/desktop.h"
+#include "core/ports/display_changes.h"
 #include "core/threads/spawner.h"
+#include "core/threads/wake_bell.h"
 
 namespace orvex {
 
@@ -29,6 +36,9 @@ inline constexpr std::string_view kDisplayWatchdogThreadName = "orvex-display-wa
 class DisplayWatchdog {
  public:
   static constexpr std::chrono::milliseconds kPassInterval{3000};
+  // From the first display-change notice of a burst to its pass; notices
+  // within this window are served by that one pass.
+  static constexpr std::chrono::milliseconds kChangeDebounce{200};
   // A gap between passes longer than this is a sleep (or a stopped thread).
   static constexpr FileTime kWakeGap = 20 * kFileTimeUnitsPerSecond;
   // After a wake-up, quick attempts do not run out for this long.
@@ -39,12 +49,19 @@ class DisplayWatchdog {
 
   // `start` is the time the previous pass is taken to have run at.
   DisplayWatchdog(KioskPlacement& placement, Desktop& desktop, FileTime start);
+  ~DisplayWatchdog();
+  DisplayWatchdog(const DisplayWatchdog&) = delete;
+  DisplayWatchdog& operator=(const DisplayWatchdog&) = delete;
+
+  // Takes the platform's display-change notices from now on (before start()).
+  // False when the platform gives none: the poll alone finds the changes.
+  bool listen(DisplayChanges& changes);
 
   // One pass at `now`. False when the kiosk window is gone: the thread ends.
   bool pass(FileTime now);
 
-  // The thread's body: from the clock's present time, sleep 3 s and pass,
-  // until a pass says the kiosk is gone.
+  // The thread's body: from the clock's present time, sleep 3 s (or until a
+  // display change has settled) and pass, until a pass says the kiosk is gone.
   void run(Clock& clock);
 
   // Starts run() on the thread "orvex-display-watchdog". When the thread
@@ -83,8 +100,16 @@ class DisplayWatchdog {
   void log_repair(std::uint32_t attempt, const std::optional<ScreenInfo>& present, const ScreenInfo& target,
                   FileTime now);
 
+  // The sleep before the next pass: the poll interval, cut short by a
+  // display-change notice and its debounce.
+  void wait_for_next_pass(Clock& clock);
+
   KioskPlacement& placement_;
   Desktop& desktop_;
+  DisplayChanges* changes_ = nullptr;
+  WakeBell change_bell_;
+  // When the poll runs next (with notices; the poll alone just sleeps).
+  FileTime next_poll_ = 0;
 
   FileTime previous_time_;
   std::optional<FileTime> fast_until_;

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_web_window.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -477,6 +478,69 @@ void GtkWebWindow::fill_monitor() {
   gtk_window_fullscreen(window);
 }
 
+// The screen comes from the same RandR inventory the placement chose it
+// from; GDK's own monitor list may lag behind the X server, and where the
+// window is now says nothing about where it is meant to be.
+bool GtkWebWindow::fill_screen(const ScreenInfo& screen) {
+  const auto screens = X11Screens().list();
+  if (!screens) return false;
+  const auto found = std::find_if(screens->begin(), screens->end(), [&](const ScreenInfo& s) {
+    return s.x == screen.x && s.y == screen.y && s.width == screen.width && s.height == screen.height;
+  });
+  if (found == screens->end()) return false;
+  const int s = scale();
+  const int x = screen.x / s;
+  const int y = screen.y / s;
+  const int width = static_cast<int>(screen.width) / s;
+  const int height = static_cast<int>(screen.height) / s;
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_move(window, x, y);
+  gtk_window_resize(window, width, height);
+  asked_position_ = std::make_pair(x, y);
+  asked_size_ = std::make_pair(width, height);
+  // GTK sends a move only once an earlier resize is answered: the native
+  // window is placed at once, so that without a window manager it is there,
+  // and with one the move reaches it before the full-screen request.
+  if (GdkWindow* gdk_window = gtk_widget_get_window(window_))
+    gdk_window_move_resize(gdk_window, x, y, width, height);
+  request_fullscreen(static_cast<int>(found - screens->begin()));
+  return true;
+}
+
+// A window manager that knows _NET_WM_FULLSCREEN_MONITORS is told the
+// monitor by its Xinerama index, which is the RandR monitor order the
+// screens are listed in. One that does not fills the monitor the window is
+// on, which the move before this made the right one.
+void GtkWebWindow::request_fullscreen(std::optional<int> monitor) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (monitor && gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    GdkAtom hint = gdk_atom_intern_static_string("_NET_WM_FULLSCREEN_MONITORS");
+    if (gdk_x11_screen_supports_net_wm_hint(screen, hint)) {
+      GdkDisplay* display = gtk_widget_get_display(window_);
+      Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+      const ::Window xid = gdk_x11_window_get_xid(gdk_window);
+      const Atom atom = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_FULLSCREEN_MONITORS");
+      if (gtk_widget_get_mapped(window_)) {
+        XClientMessageEvent message{};
+        message.type = ClientMessage;
+        message.window = xid;
+        message.message_type = atom;
+        message.format = 32;
+        for (int i = 0; i < 4; ++i) message.data.l[i] = *monitor;
+        message.data.l[4] = 1;  // a normal application
+        XSendEvent(xdisplay, gdk_x11_window_get_xid(gdk_screen_get_root_window(screen)), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, reinterpret_cast<XEvent*>(&message));
+      } else {
+        const long monitors[4] = {*monitor, *monitor, *monitor, *monitor};
+        XChangeProperty(xdisplay, xid, atom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(monitors), 4);
+      }
+    }
+  }
+  gtk_window_fullscreen(GTK_WINDOW(window_));
+}
+
 bool GtkWebWindow::show() {
   return operate([](GtkWebWindow& w) { gtk_widget_show(w.window_); });
 }
@@ -505,6 +569,13 @@ bool GtkWebWindow::set_fullscreen(bool on) {
     } else {
       gtk_window_unfullscreen(GTK_WINDOW(w.window_));
     }
+  });
+}
+
+bool GtkWebWindow::set_fullscreen_on(const ScreenInfo& screen) {
+  return operate([screen](GtkWebWindow& w) {
+    w.fullscreen_ = true;
+    if (!w.fill_screen(screen)) w.fill_monitor();
   });
 }
 

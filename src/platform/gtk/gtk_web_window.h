@@ -45,6 +45,7 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   bool unminimize() override;
   bool set_focus() override;
   bool set_fullscreen(bool on) override;
+  bool set_fullscreen_on(const ScreenInfo& screen) override;
   bool set_decorations(bool on) override;
   bool set_skip_taskbar(bool skip) override;
   bool set_always_on_top(bool on) override;
@@ -87,6 +88,11 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
 
   int scale() const;
   void fill_monitor();
+  // Full screen on that screen; false when it is not connected any more.
+  bool fill_screen(const ScreenInfo& screen);
+  // Asks for full screen now, on the X server's monitor `monitor` when the
+  // window manager takes a monitor.
+  void request_fullscreen(std::optional<int> monitor);
   void run_waiting_scripts();
 
   GtkWindowShell& shell_;

@@ -13,6 +13,7 @@
 #include "core/assets/embedded_assets.h"
 #include "platform/gtk/gtk_web_window.h"
 #include "platform/gtk/lost_window_rescue.h"
+#include "platform/gtk/randr_watch.h"
 
 extern char** environ;
 
@@ -71,6 +72,9 @@ GtkWindowShell::GtkWindowShell() : ui_thread_(std::this_thread::get_id()) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kBuiltinScheme);
   g_signal_connect(context_, "download-started", G_CALLBACK(refuse_download), nullptr);
   if (GdkScreen* screen = gdk_screen_get_default()) monitors_watch_ = watch_for_lost_windows(screen, *this);
+  // GDK's signal follows GDK's view of the monitors, which can miss an output
+  // switched off; the server's own events do not.
+  randr_watch_ = std::make_unique<RandrWatch>([this] { rescue_lost_windows(*this); });
 }
 
 GtkWindowShell::~GtkWindowShell() {

@@ -21,6 +21,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace orvex::gtk {
 
 class GtkWebWindow;
+class RandrWatch;
 
 // Where the built-in pages live: "orvex://app/<path>". A custom scheme is a
 // secure context and cannot be reached from the network.
@@ -70,6 +71,7 @@ class GtkWindowShell final : public WindowShell, public EventLoop {
   std::thread::id ui_thread_;
   WebKitWebContext* context_ = nullptr;
   unsigned long monitors_watch_ = 0;
+  std::unique_ptr<RandrWatch> randr_watch_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>> windows_;
   std::function<void(const std::string&, const std::string&, PageLoadEvent)> page_load_handler_;

@@ -17,6 +17,7 @@
 #include "platform/gtk/development_copy.h"
 #include "platform/gtk/gtk_window_shell.h"
 #include "platform/gtk/linux_facilities.h"
+#include "platform/gtk/randr_display_changes.h"
 #include "platform/gtk/status_notifier_tray.h"
 #include "platform/gtk/unix_single_instance.h"
 #include "platform/gtk/unix_stop_signals.h"
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
                          update::UpdateMode::kUnavailable};
   posix::PosixCopyLocation copy_location;
   platform.copy_location = &copy_location;
+  // ORVEX_DISPLAY_EVENTS=off leaves the watchdog to its poll alone, so that a
+  // benchmark can compare both in one run.
+  gtk::RandrDisplayChanges display_changes;
+  if (env.get("ORVEX_DISPLAY_EVENTS").value_or("") != "off") platform.display_changes = &display_changes;
   auto run = run_shell_process(platform, ProcessFacilities{instance, shell, &stop_signals},
                                LaunchRequest{arguments, working_folder});
   if (!run.app) return run.exit_code;

@@ -89,6 +89,14 @@ int SimScreens::adapter_reads() const {
   return adapter_reads_;
 }
 
+bool SimScreens::has_rect(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) const {
+  std::lock_guard lock(mutex_);
+  if (!screens_) return false;
+  return std::any_of(screens_->begin(), screens_->end(), [&](const ScreenInfo& screen) {
+    return screen.x == x && screen.y == y && screen.width == width && screen.height == height;
+  });
+}
+
 std::optional<ScreenInfo> SimScreens::screen_for_rect(std::int32_t x, std::int32_t y, std::uint32_t width,
                                                       std::uint32_t height) {
   std::lock_guard lock(mutex_);
@@ -98,7 +106,8 @@ std::optional<ScreenInfo> SimScreens::screen_for_rect(std::int32_t x, std::int32
   for (const auto& screen : *screens_) {
     const std::int64_t left = std::max<std::int64_t>(x, screen.x);
     const std::int64_t top = std::max<std::int64_t>(y, screen.y);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + width, std::int64_t{screen.x} + screen.width);
+    const std::int64_t right =
+        std::min<std::int64_t>(std::int64_t{x} + width, std::int64_t{screen.x} + screen.width);
     const std::int64_t bottom =
         std::min<std::int64_t>(std::int64_t{y} + height, std::int64_t{screen.y} + screen.height);
     const std::int64_t area = (right > left && bottom > top) ? (right - left) * (bottom - top) : 0;
@@ -111,8 +120,10 @@ std::optional<ScreenInfo> SimScreens::screen_for_rect(std::int32_t x, std::int32
   // MONITOR_DEFAULTTONEAREST: the screen whose rectangle is closest.
   double best_distance = std::numeric_limits<double>::max();
   for (const auto& screen : *screens_) {
-    const double dx = std::max<double>({0.0, double(screen.x) - x, double(x) - (double(screen.x) + screen.width)});
-    const double dy = std::max<double>({0.0, double(screen.y) - y, double(y) - (double(screen.y) + screen.height)});
+    const double dx =
+        std::max<double>({0.0, double(screen.x) - x, double(x) - (double(screen.x) + screen.width)});
+    const double dy =
+        std::max<double>({0.0, double(screen.y) - y, double(y) - (double(screen.y) + screen.height)});
     const double distance = std::hypot(dx, dy);
     if (distance < best_distance) {
       best_distance = distance;
@@ -122,8 +133,8 @@ std::optional<ScreenInfo> SimScreens::screen_for_rect(std::int32_t x, std::int32
   return *best;
 }
 
-ScreenInfo make_screen(std::optional<std::string> name, std::uint32_t width, std::uint32_t height, std::int32_t x,
-                       std::int32_t y, double scale) {
+ScreenInfo make_screen(std::optional<std::string> name, std::uint32_t width, std::uint32_t height,
+                       std::int32_t x, std::int32_t y, double scale) {
   ScreenInfo screen;
   screen.name = std::move(name);
   screen.width = width;

@@ -33,6 +33,8 @@ class SimScreens final : public Screens {
   // or the one nearest to its top-left corner when none overlaps.
   std::optional<ScreenInfo> screen_for_rect(std::int32_t x, std::int32_t y, std::uint32_t width,
                                             std::uint32_t height);
+  // Whether a connected screen has exactly this rectangle.
+  bool has_rect(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) const;
 
  private:
   mutable std::mutex mutex_;

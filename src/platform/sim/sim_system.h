@@ -51,13 +51,14 @@ class SimFolders final : public Folders {
   std::optional<std::string> executable_;
 };
 
-// Virtual time: sleeping advances it at once.
+// Virtual time: sleeping advances it at once (a rung bell: not at all).
 class SimClock final : public Clock {
  public:
   explicit SimClock(FileTime start);
   FileTime now() override;
   void sleep_for(std::chrono::milliseconds duration) override;
   void wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) override;
+  void sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell) override;
   void set(FileTime time);
   void advance(std::chrono::milliseconds duration);
 

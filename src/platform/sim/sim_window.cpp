@@ -106,14 +106,7 @@ bool SimWindow::set_fullscreen(bool on) {
   std::lock_guard lock(mutex_);
   if (!op(on ? "fullscreen on" : "fullscreen off")) return false;
   if (on && !state_.fullscreen) {
-    before_fullscreen_ = state_;
-    if (auto screen = screens_.screen_for_rect(state_.x, state_.y, state_.width, state_.height)) {
-      state_.x = screen->x;
-      state_.y = screen->y;
-      state_.width = screen->width;
-      state_.height = screen->height;
-    }
-    state_.fullscreen = true;
+    enter_fullscreen_locked(std::nullopt);
   } else if (!on && state_.fullscreen) {
     if (before_fullscreen_) {
       state_.width = before_fullscreen_->width;
@@ -122,6 +115,29 @@ bool SimWindow::set_fullscreen(bool on) {
     state_.fullscreen = false;
   }
   return true;
+}
+
+bool SimWindow::set_fullscreen_on(const ScreenInfo& screen) {
+  std::lock_guard lock(mutex_);
+  if (!op("fullscreen on")) return false;
+  // A window already full screen elsewhere moves over: its windowed
+  // rectangle stays the one from before full screen.
+  enter_fullscreen_locked(screen);
+  return true;
+}
+
+void SimWindow::enter_fullscreen_locked(const std::optional<ScreenInfo>& asked) {
+  if (!state_.fullscreen) before_fullscreen_ = state_;
+  std::optional<ScreenInfo> screen;
+  if (asked && screens_.has_rect(asked->x, asked->y, asked->width, asked->height)) screen = asked;
+  if (!screen) screen = screens_.screen_for_rect(state_.x, state_.y, state_.width, state_.height);
+  if (screen) {
+    state_.x = screen->x;
+    state_.y = screen->y;
+    state_.width = screen->width;
+    state_.height = screen->height;
+  }
+  state_.fullscreen = true;
 }
 
 bool SimWindow::set_decorations(bool on) {

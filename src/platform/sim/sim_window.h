@@ -49,6 +49,7 @@ class SimWindow final : public Window {
   bool unminimize() override;
   bool set_focus() override;
   bool set_fullscreen(bool on) override;
+  bool set_fullscreen_on(const ScreenInfo& screen) override;
   bool set_decorations(bool on) override;
   bool set_skip_taskbar(bool skip) override;
   bool set_always_on_top(bool on) override;
@@ -95,6 +96,8 @@ class SimWindow final : public Window {
  private:
   bool op(const std::string& text);  // records; false when refusing
   double scale_locked() const;
+  // Full screen on `screen`, or on the one holding the window when none is given.
+  void enter_fullscreen_locked(const std::optional<ScreenInfo>& screen);
 
   WindowOptions options_;
   NativeHandle handle_;

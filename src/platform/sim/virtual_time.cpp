@@ -25,7 +25,7 @@ void VirtualTime::sleep_for(std::chrono::milliseconds duration) {
     return;
   }
   Sleeper sleeper;
-  sleep_until(now_ + units, sleeper, lock);
+  sleep_locked(lock, sleeper, now_ + units);
 }
 
 void VirtualTime::wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) {
@@ -41,11 +41,13 @@ void VirtualTime::wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono:
   Sleeper sleeper;
   sleeper.bell = &bell;
   sleeper.seen = seen;
-  sleep_until(now_ + units, sleeper, lock);
+  sleep_locked(lock, sleeper, now_ + units);
 }
 
-void VirtualTime::sleep_until(FileTime wake, Sleeper& sleeper, std::unique_lock<std::mutex>& lock) {
-  sleepers_.emplace(std::make_pair(wake, sequence_++), &sleeper);
+void VirtualTime::sleep_locked(std::unique_lock<std::mutex>& lock, Sleeper& sleeper, FileTime wake) {
+  const auto key = std::make_pair(wake, sequence_++);
+  sleepers_.emplace(key, &sleeper);
+  sleeper.key = key;
   --running_;
   changed_.notify_all();
   changed_.wait(lock, [&] { return sleeper.woken; });
@@ -65,8 +67,40 @@ void VirtualTime::rang(Doorbell& bell) {
   }
   for (Sleeper* sleeper : rung) {
     sleeper->bell = nullptr;
-    sleepers_.emplace(std::make_pair(now_, sequence_++), sleeper);
+    const auto key = std::make_pair(now_, sequence_++);
+    sleepers_.emplace(key, sleeper);
+    sleeper->key = key;
   }
+}
+
+void VirtualTime::sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell) {
+  const FileTime units = static_cast<FileTime>(duration.count()) * 10'000;
+  if (t_managed_by != this) {
+    if (bell.rung()) return;
+    std::lock_guard lock(mutex_);
+    now_ += units;
+    return;
+  }
+  Sleeper sleeper;
+  // The listener runs on the ringing thread under the bell's lock; the
+  // sleeper takes this lock only after its own, so the two cannot cross.
+  bell.set_listener([this, &sleeper] {
+    std::lock_guard lock(mutex_);
+    sleeper.rung = true;
+    // A sleeper due already keeps its place in line.
+    if (sleeper.woken || !sleeper.key || sleeper.key->first <= now_) return;
+    sleepers_.erase(*sleeper.key);
+    const auto key = std::make_pair(now_, sequence_++);
+    sleepers_.emplace(key, &sleeper);
+    sleeper.key = key;
+    changed_.notify_all();
+  });
+  if (!bell.rung()) {
+    std::unique_lock lock(mutex_);
+    if (!sleeper.rung) sleep_locked(lock, sleeper, now_ + units);
+  }
+  // Waits for a ring in progress: after this no listener touches the sleeper.
+  bell.set_listener(nullptr);
 }
 
 void VirtualTime::settle() {

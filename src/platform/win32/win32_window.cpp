@@ -151,26 +151,45 @@ bool Win32Window::set_focus() {
   });
 }
 
+bool Win32Window::enter_fullscreen(HWND window, HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) return false;
+  // A window already full screen keeps the windowed rectangle it had before.
+  if (!fullscreen_) GetWindowRect(window, &windowed_rect_);
+  fullscreen_ = true;
+  SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style_for_state()));
+  const RECT& area = info.rcMonitor;
+  return SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED) != 0;
+}
+
 bool Win32Window::set_fullscreen(bool on) {
   return on_window([this, on](HWND window) {
     if (on == fullscreen_) return true;
-    if (on) {
-      // Borderless over the whole rectangle of the monitor that holds the window.
-      MONITORINFO info{};
-      info.cbSize = sizeof info;
-      if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) return false;
-      GetWindowRect(window, &windowed_rect_);
-      fullscreen_ = true;
-      SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style_for_state()));
-      const RECT& area = info.rcMonitor;
-      return SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left,
-                          area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED) != 0;
-    }
+    if (on) return enter_fullscreen(window, MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
     fullscreen_ = false;
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style_for_state()));
     const RECT& area = windowed_rect_;
     return SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED) != 0;
+  });
+}
+
+// The monitor is looked up by the screen's rectangle, not by where the
+// window is: a move asked for just before may not have reached the window
+// yet, and the window may sit across two monitors.
+bool Win32Window::set_fullscreen_on(const ScreenInfo& screen) {
+  return on_window([this, screen](HWND window) {
+    const RECT rect{screen.x, screen.y, screen.x + static_cast<LONG>(screen.width),
+                    screen.y + static_cast<LONG>(screen.height)};
+    HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor == nullptr || !GetMonitorInfoW(monitor, &info) || !EqualRect(&info.rcMonitor, &rect)) {
+      monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    }
+    return enter_fullscreen(window, monitor);
   });
 }
 
@@ -408,6 +427,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_DPICHANGED:
+      shell_.display_changed();
       return dpi_changed(wparam, lparam);
     case WM_SIZING:
       // The user's own size wins over the one last asked for.

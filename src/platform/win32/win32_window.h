@@ -33,6 +33,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   bool unminimize() override;
   bool set_focus() override;
   bool set_fullscreen(bool on) override;
+  bool set_fullscreen_on(const ScreenInfo& screen) override;
   bool set_decorations(bool on) override;
   bool set_skip_taskbar(bool skip) override;
   bool set_always_on_top(bool on) override;
@@ -64,6 +65,8 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   // another scale: converted with the scale the window has now.
   bool fit_logical_size(double factor);
   LRESULT dpi_changed(WPARAM wparam, LPARAM lparam);
+  // UI thread: borderless over the monitor's whole rectangle.
+  bool enter_fullscreen(HWND window, HMONITOR monitor);
 
   Win32WindowShell& shell_;
   WindowOptions options_;

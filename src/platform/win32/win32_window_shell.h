@@ -58,6 +58,12 @@ class Win32WindowShell final : public WindowShell {
   // The shutdown steps (remove the tray icon...): run once, on whichever
   // way the process ends through the shell.
   void set_shutdown_steps(std::function<void()> steps) { shutdown_steps_ = std::move(steps); }
+  // What a window's scale change is passed on to (set before any window exists).
+  void set_display_change_hook(std::function<void()> hook) { display_change_hook_ = std::move(hook); }
+  // A window's monitor changed its scale (UI thread).
+  void display_changed() {
+    if (display_change_hook_) display_change_hook_();
+  }
   void run_shutdown_steps();
   // Ends the process with the code, after the shutdown steps. Tests replace
   // the ending itself (then this returns).
@@ -102,6 +108,7 @@ class Win32WindowShell final : public WindowShell {
   std::function<void(const std::string&, const std::string&, PageLoadEvent)> page_load_handler_;
   std::function<void()> before_restart_;
   std::function<void()> shutdown_steps_;
+  std::function<void()> display_change_hook_;
   std::once_flag shutdown_once_;
   std::function<void(int)> process_end_;
   MonitorScale monitor_scale_;

@@ -44,6 +44,39 @@ TEST_F(SimPlatformTest, FullScreenCoversTheScreenThatHoldsTheWindowAndLeavingRes
   EXPECT_FALSE(state.fullscreen);
 }
 
+// Full screen on a named screen goes there whatever the window's position;
+// a screen that is gone by then leaves the one that holds the window.
+TEST_F(SimPlatformTest, FullScreenOnAScreenCoversThatScreenWhereverTheWindowIs) {
+  struct Case {
+    const char* what;
+    ScreenInfo asked;
+    Rect covered;
+  };
+  const Case cases[] = {
+      {"the other screen", make_screen("\\\\.\\DISPLAY2", 2560, 720, 1920, 0), Rect{1920, 0, 4480, 720}},
+      {"the window's own screen", make_screen("\\\\.\\DISPLAY1", 1920, 1080, 0, 0, 1.25),
+       Rect{0, 0, 1920, 1080}},
+      {"a screen no longer there", make_screen("\\\\.\\DISPLAY3", 1280, 1024, -1280, 0),
+       Rect{0, 0, 1920, 1080}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowOptions options;
+    options.label = c.what;
+    auto window = make_window(options);
+    window->set_size(PhysicalSize{1000, 500});
+    window->set_position(PhysicalPosition{100, 100});
+    ASSERT_TRUE(window->set_fullscreen_on(c.asked));
+    auto state = window->state();
+    EXPECT_TRUE(state.fullscreen);
+    EXPECT_EQ((Rect{state.x, state.y, state.x + int(state.width), state.y + int(state.height)}), c.covered);
+    // Moving over from full screen elsewhere keeps the windowed size.
+    window->set_fullscreen_on(make_screen("\\\\.\\DISPLAY2", 2560, 720, 1920, 0));
+    window->set_fullscreen(false);
+    EXPECT_EQ(window->state().width, 1000u);
+  }
+}
+
 TEST_F(SimPlatformTest, LogicalSizesUseTheScaleOfTheWindowsScreenAndCenterUsesItsWorkArea) {
   auto window = make_window();
   window->set_position(PhysicalPosition{0, 0});

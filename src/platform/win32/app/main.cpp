@@ -21,6 +21,7 @@
 #include "platform/win32/app/webviews.h"
 #include "platform/win32/win32_copy_location.h"
 #include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_display_changes.h"
 #include "platform/win32/win32_idna.h"
 #include "platform/win32/win32_net.h"
 #include "platform/win32/win32_opener.h"
@@ -118,6 +119,11 @@ int run() {
   platform.update_mode = update::UpdateMode::kSelfUpdate;
   static win32::Win32CopyLocation copy_location;
   platform.copy_location = &copy_location;
+  // ORVEX_DISPLAY_EVENTS=off leaves the watchdog to its poll alone, so that a
+  // benchmark can compare both in one run.
+  static win32::Win32DisplayChanges display_changes;
+  shell.set_display_change_hook([] { display_changes.changed(); });
+  if (env.get("ORVEX_DISPLAY_EVENTS").value_or("") != "off") platform.display_changes = &display_changes;
   ProcessRun process = run_shell_process(platform, ProcessFacilities{single_instance, loop},
                                          LaunchRequest{arguments, working_folder()});
   int code = process.exit_code;
