@@ -149,15 +149,40 @@ TEST(InstallerKind, IdentifiedByFirstBytes) {
   }
 }
 
+// Whatever else the shell was started with, only the arguments it
+// understands reach the installer: NSIS reads "/S", "/NCRC" and " /D=" anywhere
+// on its line, and msiexec reads PROPERTY=value and a quote that closes
+// LAUNCHAPPARGS.
 TEST(InstallerKind, LaunchArguments) {
-  const std::vector<std::string> shell_arguments = {"--autostart", "extra arg"};
-  EXPECT_EQ(
-      installer_launch_command(InstallerKind::kNsis, "C:\\T\\x\\setup.exe", shell_arguments, "C:\\Windows"),
-      (LaunchCommand{"C:\\T\\x\\setup.exe", {"/P", "/R", "/UPDATE", "/ARGS", "--autostart", "extra arg"}}));
-  EXPECT_EQ(installer_launch_command(InstallerKind::kMsi, "C:\\T\\x\\o.msi", shell_arguments, "C:\\Windows"),
-            (LaunchCommand{"C:\\Windows\\System32\\msiexec.exe",
-                           {"/i", "C:\\T\\x\\o.msi", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
-                            "LAUNCHAPPARGS=\"--autostart extra arg\""}}));
+  struct Case {
+    const char* name;
+    std::vector<std::string> shell_arguments;
+    bool autostart;
+  };
+  const Case cases[] = {
+      {"a sign-in start", {"--autostart"}, true},
+      {"a start by hand", {}, false},
+      {"free text beside it", {"--autostart", "extra arg"}, true},
+      {"an install folder of the caller's choosing", {"--autostart", "/D=C:\\Users\\Public\\x"}, true},
+      {"NSIS switches", {"/S", "/NCRC", "--autostart", "/D=C:\\x y"}, true},
+      {"msiexec properties", {"\" INSTALLDIR=C:\\Users\\Public\\x \"", "TARGETDIR=C:\\x"}, false},
+      {"look-alikes", {"--autostart=1", "--AUTOSTART", " --autostart"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> forwarded =
+        c.autostart ? std::vector<std::string>{"--autostart"} : std::vector<std::string>{};
+    std::vector<std::string> nsis = {"/P", "/R", "/UPDATE", "/ARGS"};
+    nsis.insert(nsis.end(), forwarded.begin(), forwarded.end());
+    EXPECT_EQ(installer_launch_command(InstallerKind::kNsis, "C:\\T\\x\\setup.exe", c.shell_arguments,
+                                       "C:\\Windows"),
+              (LaunchCommand{"C:\\T\\x\\setup.exe", nsis}));
+    EXPECT_EQ(
+        installer_launch_command(InstallerKind::kMsi, "C:\\T\\x\\o.msi", c.shell_arguments, "C:\\Windows"),
+        (LaunchCommand{"C:\\Windows\\System32\\msiexec.exe",
+                       {"/i", "C:\\T\\x\\o.msi", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+                        c.autostart ? "LAUNCHAPPARGS=\"--autostart\"" : "LAUNCHAPPARGS=\"\""}}));
+  }
   EXPECT_EQ(installer_launch_command(InstallerKind::kMsi, "o.msi", {}, std::nullopt),
             (LaunchCommand{
                 "msiexec.exe",
