@@ -10,7 +10,8 @@ started=$SECONDS
 deps=$PWD/build/mingw-deps
 
 # The release command's refusals come before any build.
-timeout 120 tests/release/refusals.sh >/dev/null
+# (Making a password-protected key takes minisign's scrypt about 15 s.)
+timeout 300 tests/release/refusals.sh >/dev/null
 echo "windows: release refusals checked after $((SECONDS - started)) s"
 # The installer's own defences, with installers around a recording program.
 timeout 400 tests/release/installer-wine.sh
