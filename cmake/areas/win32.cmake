@@ -134,6 +134,7 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
                          VERBATIM)
       target_sources(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32/webview2/runtime_double.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_contract_test.cpp
+                                        ${CMAKE_SOURCE_DIR}/tests/win32/webview2/loopback_grant_test.cpp
                                         ${ORVEX_WEBVIEW2_UNMODELLED})
       target_include_directories(test_win32 PRIVATE ${CMAKE_BINARY_DIR}/generated)
       target_link_libraries(test_win32 PRIVATE orvex_webview2)
