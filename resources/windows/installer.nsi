@@ -35,6 +35,8 @@ ManifestDPIAware true
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WordFunc.nsh
+!include StrFunc.nsh
+${UnStrStr}
 
 !ifndef VERSION | PAYLOAD | OUTFILE
   !error "define VERSION, PAYLOAD and OUTFILE (scripts/release.sh does)"
@@ -53,6 +55,8 @@ ManifestDPIAware true
 ; The shell holds this mutex for as long as it runs (its single-instance key).
 !define SHELL_MUTEX "${IDENTIFIER}-sim"
 !define SYNCHRONIZE 0x00100000
+; The backend's logon task, which windows\orvex-bootstrap.ps1 registers.
+!define BACKEND_TASK "Orvex Edge Widget"
 !define FILE_ATTRIBUTE_DIRECTORY 0x10
 !define FILE_ATTRIBUTE_REPARSE_POINT 0x400
 ; The install folder's access rules: full control for SYSTEM, the
@@ -456,6 +460,7 @@ Section "un.${PRODUCT}" SectionUninstallShell
     DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
     DeleteRegValue HKCU "${APPROVED_KEY}" "${PRODUCT}"
   ${EndIf}
+  Call un.RemoveLogonTask
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   Delete "$INSTDIR\uninstall.exe"
   ; Stays while the web view's data folder is in it.
@@ -465,6 +470,25 @@ SectionEnd
 ; The crash log and display.json (roaming application data) and the web
 ; view's data (local application data; beside the program in copies that
 ; kept it there): kept unless asked for.
+; The backend's logon task goes with this copy when it runs a program from
+; this copy's folder (the setup script registers the backend it finds
+; there); a task that runs a program elsewhere is not this copy's and stays.
+Function un.RemoveLogonTask
+  nsExec::ExecToStack '"$SYSDIR\schtasks.exe" /Query /TN "${BACKEND_TASK}" /V /FO CSV /NH'
+  Pop $0
+  Pop $1
+  ${If} $0 != 0
+    Return
+  ${EndIf}
+  ; Fields are quoted: the program's field starts with the folder.
+  ${UnStrStr} $2 $1 '"$INSTDIR\'
+  ${If} $2 == ""
+    Return
+  ${EndIf}
+  nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /TN "${BACKEND_TASK}" /F'
+  Pop $0
+FunctionEnd
+
 ; Removes the folder on the stack and everything in it, never through a
 ; link: a junction or symbolic link (the folder itself or anything in it) is
 ; removed as a link, and what it points at stays untouched. NSIS's own

@@ -14,7 +14,7 @@ deps=$PWD/build/mingw-deps
 timeout 300 tests/release/refusals.sh >/dev/null
 echo "windows: release refusals checked after $((SECONDS - started)) s"
 # The installer's own defences, with installers around a recording program.
-timeout 400 tests/release/installer-wine.sh
+timeout 600 tests/release/installer-wine.sh
 echo "windows: installer defences checked after $((SECONDS - started)) s"
 
 timeout 900 tools/win32/build-mingw-deps.sh "$deps"

@@ -2,8 +2,10 @@
 # The installer's own defences under Wine, with installers built by makensis
 # from resources/windows/installer.nsi around a payload whose orvex.exe only
 # records how it was started: a link as the install folder, an update to an
-# older version, free text after /ARGS, an uninstall that meets another
-# copy's sign-in entry, and a purge that meets links to the user's files.
+# older version, an update that gives up while the shell still runs, free
+# text after /ARGS, an uninstall that meets another
+# copy's sign-in entry or logon task, and a purge that meets links to the
+# user's files.
 # Needs makensis, wine and mingw-w64; no X server (every run is silent).
 #
 # Usage: tests/release/installer-wine.sh
@@ -38,10 +40,17 @@ for version in 4.11.13 4.12.0; do
   }
 done
 
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+# schtasks.exe=n: the stand-in below, not Wine's built-in one.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;schtasks.exe=n"
 step "creating the prefix"
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# The uninstaller asks schtasks about the backend's logon task; Wine's own
+# knows no tasks, so a stand-in answers, and records what it was asked.
+x86_64-w64-mingw32-g++ -municode -static -O1 -o "$WINEPREFIX/drive_c/windows/system32/schtasks.exe" \
+  "$root/tools/win32/schtasks_standin.cpp"
+export ORVEX_SCHTASKS_RECORD
+ORVEX_SCHTASKS_RECORD=$(winepath -w "$work/schtasks.txt" 2>/dev/null)
 to_unix() { winepath -u "$1" 2>/dev/null; }
 local_appdata_win=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 install_dir_win="$local_appdata_win\\Programs\\Orvex"
@@ -88,17 +97,40 @@ for _ in $(seq 50); do [ -s "$work/started.txt" ] && break; sleep 0.2; done
 [ "$(started)" = "\"$install_dir_win\\orvex.exe\" --autostart" ] ||
   fail "the updated shell is started with --autostart alone (got: $(started))"
 
-step "the uninstaller leaves another copy's sign-in entry"
+step "an update that gives up while the shell still runs starts it again"
+x86_64-w64-mingw32-g++ -municode -static -O1 -o "$work/hold-shell-mutex.exe" "$root/tests/release/hold_shell_mutex.cpp"
+wine "$work/hold-shell-mutex.exe" 100 >/dev/null 2>&1 &
+holder=$!
+sleep 3
+rm -f "$work/started.txt"
+# It waits 60 s for the shell to end; a silent run then cancels the box.
+run 2 "an update while the shell still runs" "$work/setup-4.12.0.exe" /S /UPDATE /R /ARGS --autostart
+for _ in $(seq 50); do [ -s "$work/started.txt" ] && break; sleep 0.2; done
+[ "$(started)" = "\"$install_dir_win\\orvex.exe\" --autostart" ] ||
+  fail "the installed shell is started again after the update gave up (got: $(started))"
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+
+step "the uninstaller leaves another copy's sign-in entry and logon task"
 wine reg add "$run_key" /v Orvex /t REG_SZ /d '"E:\orvex.exe" --autostart' /f >/dev/null 2>&1
+rm -f "$work/schtasks.txt"
+export ORVEX_SCHTASKS_TASK_TO_RUN='E:\windows\orvex-backend.exe'
 run 0 "the uninstall" "$install_dir/uninstall.exe" /S "_?=$install_dir_win"
+tasks_asked() { tr -d '\r' <"$work/schtasks.txt" 2>/dev/null; }
+tasks_asked | grep -q '/Query /TN "Orvex Edge Widget"' || fail "the uninstaller asks for the logon task"
+if tasks_asked | grep -q '/Delete'; then fail "another copy's logon task stays (got: $(tasks_asked))"; fi
 [ "$(reg_value "$run_key" Orvex)" = '"E:\orvex.exe" --autostart' ] ||
   fail "another copy's Run value stays (got: $(reg_value "$run_key" Orvex))"
 [ ! -e "$install_dir/orvex.exe" ] || fail "the uninstall removes orvex.exe"
 
-step "the uninstaller removes this copy's sign-in entry"
+step "the uninstaller removes this copy's sign-in entry and logon task"
 run 0 "the second install" "$work/setup-4.12.0.exe" /S
 wine reg add "$run_key" /v Orvex /t REG_SZ /d "\"$install_dir_win\\orvex.exe\" --autostart" /f >/dev/null 2>&1
+rm -f "$work/schtasks.txt"
+ORVEX_SCHTASKS_TASK_TO_RUN="$install_dir_win\\windows\\orvex-backend.exe"
 run 0 "the uninstall" "$install_dir/uninstall.exe" /S "_?=$install_dir_win"
+unset ORVEX_SCHTASKS_TASK_TO_RUN
+tasks_asked | grep -q '/Delete /TN "Orvex Edge Widget" /F' || fail "this copy's logon task goes (got: $(tasks_asked))"
 [ -z "$(reg_value "$run_key" Orvex)" ] || fail "this copy's Run value goes (got: $(reg_value "$run_key" Orvex))"
 
 step "a purge removes links, never what they point at"
