@@ -161,8 +161,14 @@ InstallOutcome InstallerHandOver::install(std::string_view verified_bytes) {
     outcome.error = "the random source could not start";
     return outcome;
   }
+  const std::string temp = folders_.temp();
+  if (temp.empty()) {
+    outcome.error =
+        "the user's temporary folder cannot be told, so the installer has nowhere of its own to go";
+    return outcome;
+  }
   // A folder nobody can have prepared: 128 random bits in its name.
-  const std::string folder = join_path(folders_.temp(), "orvex-update-" + random_hex(16));
+  const std::string folder = join_path(temp, "orvex-update-" + random_hex(16));
   if (!files_.create_directories(folder)) {
     outcome.error = "the temporary folder for the installer cannot be made: " + folder;
     return outcome;

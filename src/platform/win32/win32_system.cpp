@@ -124,7 +124,8 @@ std::string Win32Folders::temp() const {
   wchar_t buffer[MAX_PATH + 2] = {};
   const DWORD length =
       get_temp_path2 != nullptr ? get_temp_path2(MAX_PATH + 1, buffer) : GetTempPathW(MAX_PATH + 1, buffer);
-  if (length == 0 || length > MAX_PATH + 1) return "C:\\Windows\\Temp\\";
+  // No stand-in such as C:\Windows\Temp: other users may create files there.
+  if (length == 0 || length > MAX_PATH + 1) return {};
   return narrow(std::wstring_view(buffer, length));
 }
 

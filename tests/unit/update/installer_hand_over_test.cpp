@@ -280,5 +280,35 @@ TEST_F(HandOverTest, FailuresLeaveTheShellRunning) {
   EXPECT_TRUE(exit_codes_.empty());
 }
 
+// Folders whose temporary folder cannot be told (Windows: a TMP too long
+// for GetTempPath2W); everything else is unknown too.
+class NoTemporaryFolder final : public Folders {
+ public:
+  std::optional<std::string> log_base() const override { return std::nullopt; }
+  std::optional<std::string> config_base() const override { return std::nullopt; }
+  std::string temp() const override { return {}; }
+  std::optional<std::string> resources() const override { return std::nullopt; }
+  std::optional<std::string> executable() const override { return std::nullopt; }
+};
+
+// Without the user's own temporary folder there is nowhere private for the
+// installer: nothing is written (a relative "orvex-update-..." would land in
+// the working folder) and nothing is started.
+TEST(HandOver, WithoutATemporaryFolderNothingIsWrittenOrStarted) {
+  const NoTemporaryFolder folders;
+  sim::SimEnv env;
+  posix::PosixFiles files;
+  test::RecordingOpener opener;
+  std::vector<int> exit_codes;
+  InstallerHandOver hand_over(
+      files, folders, env, opener, {"--autostart"}, [&](int code) { exit_codes.push_back(code); }, kLimit);
+  const auto outcome = hand_over.install(exe_bytes("x"));
+  EXPECT_EQ(outcome.status, InstallStatus::kFailed);
+  EXPECT_EQ(outcome.error,
+            "the user's temporary folder cannot be told, so the installer has nowhere of its own to go");
+  EXPECT_TRUE(opener.launches().empty());
+  EXPECT_TRUE(exit_codes.empty());
+}
+
 }  // namespace
 }  // namespace orvex::update
