@@ -47,6 +47,8 @@ for shipped in WebView2Loader.dll WebView2Loader-LICENSE.txt; do
 done
 tools/win32/check-imports.sh build/mingw/orvex.exe WebView2Loader.dll
 tools/win32/check-imports.sh build/mingw/standin/orvex.exe
+# A dwmapi.dll planted beside orvex.exe is never loaded.
+timeout 300 tests/win32/planted-dll-wine.sh build/mingw
 
 # Two releases for the installer check, from the same build folder: the
 # newer one recompiles only the version's source and resource. Their
