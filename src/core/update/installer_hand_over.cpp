@@ -169,7 +169,9 @@ InstallOutcome InstallerHandOver::install(std::string_view verified_bytes) {
   }
   // A folder nobody can have prepared: 128 random bits in its name.
   const std::string folder = join_path(temp, "orvex-update-" + random_hex(16));
-  if (!files_.create_directories(folder)) {
+  // Only this user (and the system) may add or change anything in it until
+  // the installer runs.
+  if (!files_.create_directories(temp) || !files_.create_private_directory(folder)) {
     outcome.error = "the temporary folder for the installer cannot be made: " + folder;
     return outcome;
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "core/update/installer_hand_over.h"
@@ -236,6 +238,22 @@ TEST_F(HandOverTest, ZipEntriesNeverLeaveTheFreshFolder) {
     ASSERT_EQ(opener_.launches().size(), launches_before + 1);
     EXPECT_EQ(opener_.launches().back().program, dir_.path() + "/" + written[0]);
   }
+}
+
+// Until the installer runs, nobody else may add files beside it or change
+// it: its folder is the user's alone, whatever the umask.
+TEST_F(HandOverTest, TheInstallersFolderIsPrivate) {
+  const mode_t umask_before = ::umask(0);
+  const auto outcome = install(exe_bytes("1"));
+  ::umask(umask_before);
+  ASSERT_EQ(outcome.status, InstallStatus::kHandedOver);
+  const auto written = test::files_below(dir_.path() + "/temp");
+  ASSERT_EQ(written.size(), 1u);
+  struct stat folder {};
+  const std::string folder_path =
+      dir_.path() + "/temp/" + std::filesystem::path(written[0]).parent_path().string();
+  ASSERT_EQ(::stat(folder_path.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
 }
 
 TEST_F(HandOverTest, EachInstallGetsItsOwnFolder) {
