@@ -12,7 +12,7 @@ usage() {
 usage: scripts/release.sh --version X.Y.Z --endpoint https://.../latest.json --key <minisign secret key>
          [--pubkey <minisign public key>] [--download-url <installer address>]
          [--notes <text>] [--out <folder>] [--build-dir <folder>]
-         [--webview2-sdk <folder>] [--standin-webview]
+         [--webview2-sdk <folder>] [--test-release] [--standin-webview]
 
   --version       the release's version, three decimal numbers
   --endpoint      where the shell will ask for latest.json (https)
@@ -26,9 +26,15 @@ usage: scripts/release.sh --version X.Y.Z --endpoint https://.../latest.json --k
   --webview2-sdk  the WebView2 SDK's build/native folder (default:
                   $ORVEX_WEBVIEW2_SDK, else tools/win32/fetch-webview2-sdk.sh
                   fetches it)
+  --test-release  a release for the test runs (Wine, the hosted Windows
+                  smoke run), never for users: only with a loopback endpoint
+                  and a key without a password
   --standin-webview
                   ship the stand-in web view build instead of the WebView2
-                  one: for the Wine tests only, never for users
+                  one: for the Wine tests only (a test release)
+
+A release's endpoint and download address are never loopback addresses, and
+its key is protected by a password: a key without one is a test key.
 EOF
 }
 
@@ -40,6 +46,7 @@ die() {
 version="" endpoint="" key="" pubkey="" download_url="" notes="" out="" build=""
 sdk=${ORVEX_WEBVIEW2_SDK:-}
 standin=0
+test_release=0
 while (($#)); do
   case $1 in
     --version | --endpoint | --key | --pubkey | --download-url | --notes | --out | --build-dir | --webview2-sdk)
@@ -57,8 +64,13 @@ while (($#)); do
       esac
       shift 2
       ;;
+    --test-release)
+      test_release=1
+      shift
+      ;;
     --standin-webview)
       standin=1
+      test_release=1
       shift
       ;;
     -h | --help)
@@ -80,6 +92,36 @@ done
   die "the version must be three decimal numbers such as 4.12.0, not \"$version\""
 [[ $endpoint == https://* ]] || die "the endpoint must be an https address, not \"$endpoint\""
 
+# The host of an https address, without brackets, in lower case.
+url_host() {
+  local rest=${1#*://}
+  rest=${rest%%[/?#]*}
+  rest=${rest##*@}
+  if [[ $rest == \[* ]]; then
+    rest=${rest#[}
+    rest=${rest%%]*}
+  else
+    rest=${rest%%:*}
+  fi
+  printf '%s' "${rest,,}"
+}
+# True for a host that is this machine: 127.0.0.0/8, ::1, localhost and its
+# subdomains, 0.0.0.0.
+is_loopback_host() {
+  local host=${1%.}
+  [[ $host =~ ^127\.[0-9]+\.[0-9]+\.[0-9]+$ || $host == ::1 || $host == 0:0:0:0:0:0:0:1 || $host == localhost ||
+    $host == *.localhost || $host == 0.0.0.0 || $host == ::ffff:127.* ]]
+}
+# The key id of a minisign public key file: bytes 2-9 of its key line.
+public_key_id() {
+  sed -n '2p' "$1" | base64 -d 2>/dev/null | od -An -tx1 -j2 -N8 | tr -d ' \n'
+}
+# The key derivation of a minisign secret key file: "Sc" when a password
+# protects it, nothing when it is stored in the clear.
+secret_key_kdf() {
+  sed -n '2p' "$1" | base64 -d 2>/dev/null | od -An -c -j2 -N2 | tr -d ' \n'
+}
+
 # The build's defaults are test values: a release carrying them could never
 # be updated (the test key's secret half was discarded) or would ask a
 # loopback address.
@@ -89,6 +131,13 @@ test_pubkey=$(option_default ORVEX_UPDATE_PUBKEY)
 [ -n "$test_endpoint" ] && [ -n "$test_pubkey" ] || die "could not read the test values from cmake/Options.cmake"
 [ "$endpoint" != "$test_endpoint" ] ||
   die "the endpoint $endpoint is the build's test value: give the release channel's latest.json address"
+if ((test_release)); then
+  is_loopback_host "$(url_host "$endpoint")" ||
+    die "a test release (and the stand-in build) asks only a loopback endpoint, not $endpoint: it is never for users"
+else
+  ! is_loopback_host "$(url_host "$endpoint")" ||
+    die "the endpoint $endpoint is a loopback address: give the release channel's latest.json address"
+fi
 
 [ -f "$key" ] || die "no minisign secret key at $key"
 key=$(realpath "$key")
@@ -101,7 +150,11 @@ if [ -z "$pubkey" ]; then
 fi
 [ -f "$pubkey" ] || die "no minisign public key at $pubkey"
 pubkey_base64=$(base64 -w0 "$pubkey")
-[ "$pubkey_base64" != "$test_pubkey" ] ||
+key_id=$(public_key_id "$pubkey")
+[ ${#key_id} = 16 ] || die "$pubkey is not a minisign public key"
+# The key id, not the file's text: the same key with another comment line
+# is still the test key.
+[ "$key_id" != "$(base64 -d <<<"$test_pubkey" | public_key_id /dev/stdin)" ] ||
   die "the key is the build's test key: sign releases with the release key"
 
 installer_name="Orvex_${version}_x64-setup.exe"
@@ -111,6 +164,15 @@ if [ -z "$download_url" ]; then
   download_url="${endpoint%/*}/$installer_name"
 fi
 [[ $download_url == https://* ]] || die "the download address must be https, not \"$download_url\""
+# The signature names the installer's file, and the shell checks that name
+# against the address it downloads from.
+download_path=${download_url%%[?#]*}
+[ "${download_path##*/}" = "$installer_name" ] ||
+  die "the download address must end in /$installer_name (the signature names that file), not \"$download_url\""
+if ((!test_release)); then
+  ! is_loopback_host "$(url_host "$download_url")" ||
+    die "the download address $download_url is a loopback address"
+fi
 notes=${notes:-"Orvex $version"}
 out=$(realpath -m "${out:-build/release-$version}")
 build=$(realpath -m "${build:-build/release-windows}")
@@ -121,6 +183,16 @@ if [ -n "$sdk" ]; then
     die "$sdk is not the WebView2 SDK's build/native folder (include/WebView2.h, x64/WebView2Loader.dll)"
 else
   sdk=$(tools/win32/fetch-webview2-sdk.sh) || die "the WebView2 SDK could not be fetched"
+fi
+# A release key is protected by a password; a test release (the stand-in
+# build among them), which no user may ever be offered, is never signed with one.
+kdf=$(secret_key_kdf "$key")
+if ((test_release)); then
+  [ "$kdf" != Sc ] ||
+    die "a test release (and the stand-in build) is never signed with a release key (one protected by a password): use a test key"
+else
+  [ "$kdf" = Sc ] ||
+    die "the secret key $key has no password, so it is a test key: sign releases with the release key"
 fi
 shipped_exe=orvex.exe
 targets=(orvex)
@@ -133,7 +205,8 @@ fi
 # --- orvex.exe ---------------------------------------------------------------
 export ORVEX_MINGW_PREFIX=${ORVEX_MINGW_PREFIX:-$root/build/mingw-deps}
 tools/win32/build-mingw-deps.sh "$ORVEX_MINGW_PREFIX"
-cmake --preset mingw -B "$build" -DORVEX_VERSION="$version" -DORVEX_UPDATE_ENDPOINT="$endpoint" \
+# --fresh: every setting comes from this run, none from an earlier cache.
+cmake --preset mingw --fresh -B "$build" -DORVEX_VERSION="$version" -DORVEX_UPDATE_ENDPOINT="$endpoint" \
   -DORVEX_UPDATE_PUBKEY="$pubkey_base64" -DORVEX_BUNDLE_TYPE=nsis -DORVEX_WEBVIEW2=ON \
   -DORVEX_WEBVIEW2_SDK="$sdk" >/dev/null
 cmake --build "$build" -j"${ORVEX_JOBS:-2}" --target "${targets[@]}"

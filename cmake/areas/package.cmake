@@ -13,6 +13,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/linux/com.lanterbrook.orvex.desktop
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/linux.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvex)
 
+# Folders the package creates (/usr/share/doc/orvex, the icon folders...)
+# get 0755 whatever the packager's umask: under umask 002 they would be
+# group-writable, and anyone in root's group could replace what is in them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

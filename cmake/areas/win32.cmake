@@ -11,7 +11,31 @@ set(ORVEX_WEBVIEW2_SDK "" CACHE PATH "Folder of the WebView2 SDK's native build 
 file(GLOB ORVEX_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
 add_library(orvex_win32 STATIC ${ORVEX_WIN32_SOURCES})
 target_link_libraries(orvex_win32 PUBLIC orvex_core Threads::Threads user32 gdi32 shell32 ole32 advapi32 shcore
-                                         dwmapi ws2_32 iphlpapi uuid winhttp normaliz wtsapi32)
+                                         ws2_32 uuid normaliz)
+# dwmapi.dll, winhttp.dll, iphlpapi.dll and wtsapi32.dll are no KnownDLLs: imported the ordinary way, the
+# loader would take them from the program's own folder first, where anyone
+# who can write there could put their own. They are delay-loaded instead, so
+# they load after main.cpp has limited the search to System32.
+if(MSVC)
+  target_link_libraries(orvex_win32 PUBLIC dwmapi winhttp iphlpapi wtsapi32 delayimp)
+  target_link_options(orvex_win32 INTERFACE /DELAYLOAD:dwmapi.dll /DELAYLOAD:winhttp.dll /DELAYLOAD:iphlpapi.dll
+                      /DELAYLOAD:wtsapi32.dll)
+else()
+  set(ORVEX_DELAYLOAD_LIBRARIES "")
+  foreach(dll dwmapi winhttp iphlpapi wtsapi32)
+    set(library ${CMAKE_BINARY_DIR}/delayload/lib${dll}_delay.a)
+    add_custom_command(OUTPUT ${library}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delayload
+                       COMMAND ${CMAKE_DLLTOOL} --input-def ${CMAKE_SOURCE_DIR}/tools/win32/delayload/${dll}.def
+                               --output-delaylib ${library} --dllname ${dll}.dll
+                       DEPENDS ${CMAKE_SOURCE_DIR}/tools/win32/delayload/${dll}.def
+                       VERBATIM)
+    list(APPEND ORVEX_DELAYLOAD_LIBRARIES ${library})
+  endforeach()
+  add_custom_target(orvex_delayload DEPENDS ${ORVEX_DELAYLOAD_LIBRARIES})
+  add_dependencies(orvex_win32 orvex_delayload)
+  target_link_libraries(orvex_win32 PUBLIC ${ORVEX_DELAYLOAD_LIBRARIES})
+endif()
 # Windows 10 API level; Unicode throughout; no min/max macros.
 target_compile_definitions(orvex_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                                               _WIN32_WINNT=0x0A00 WINVER=0x0A00)
@@ -90,7 +114,8 @@ configure_file(${CMAKE_SOURCE_DIR}/resources/windows/orvex.rc.in ${CMAKE_BINARY_
 
 # The shell's program with one kind of web view (src/platform/win32/app/webviews_*.cpp).
 function(orvex_shell_executable target webviews_source)
-  add_executable(${target} WIN32 ${CMAKE_SOURCE_DIR}/src/platform/win32/app/main.cpp ${webviews_source}
+  add_executable(${target} WIN32 ${CMAKE_SOURCE_DIR}/src/platform/win32/app/main.cpp
+                               ${CMAKE_SOURCE_DIR}/src/platform/win32/app/system_dll_search.cpp ${webviews_source}
                                ${CMAKE_BINARY_DIR}/generated/orvex.rc)
   if(MSVC)
     # The manifest comes from the resource script.
@@ -155,6 +180,7 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
       target_sources(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32/webview2/runtime_double.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_contract_test.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_runtime_test.cpp
+                                        ${CMAKE_SOURCE_DIR}/tests/win32/webview2/loopback_grant_test.cpp
                                         ${ORVEX_WEBVIEW2_UNMODELLED}
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_runtime_contract_test.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/webview_contract/served_harness.cpp

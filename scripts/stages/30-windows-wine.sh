@@ -8,10 +8,17 @@ set -euo pipefail
 started=$SECONDS
 
 # The release command's refusals come before any build.
-timeout 120 tests/release/refusals.sh >/dev/null
+# (Making a password-protected key takes minisign's scrypt about 15 s.)
+timeout 300 tests/release/refusals.sh >/dev/null
 echo "windows: release refusals checked after $((SECONDS - started)) s"
+# The installer's own defences, with installers around a recording program.
+timeout 600 tests/release/installer-wine.sh
+echo "windows: installer defences checked after $((SECONDS - started)) s"
 
 tools/win32/cross-build.sh
+
+# A dwmapi.dll planted beside orvex.exe is never loaded.
+timeout 300 tests/win32/planted-dll-wine.sh build/mingw
 
 ORVEX_WINE_UPDATE_KEY=$PWD/build/wine-update-key ORVEX_WINE_RELEASES=$PWD/build/wine-releases \
   timeout 600 tools/win32/wine-tests.sh build/mingw

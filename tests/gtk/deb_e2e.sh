@@ -36,7 +36,9 @@ if dpkg-query -W -f='${Status}' orvex 2>/dev/null | grep -q '^install ok install
   exit 1
 fi
 
-(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1)
+# A packager whose umask lets the group write: the package's folders must
+# not take that mode.
+(cd "$build" && umask 002 && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$(ls "$work"/package/orvex_"$version"_*.deb)
 echo "deb: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
@@ -46,6 +48,8 @@ for file in ./usr/bin/orvex ./usr/share/applications/com.lanterbrook.orvex.deskt
   ./usr/share/icons/hicolor/256x256/apps/orvex.png ./usr/share/doc/orvex/README.md ./usr/share/doc/orvex/linux.md; do
   check "the package holds $file" grep -qxF "$file" "$work/contents.txt"
 done
+dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {print $1, $NF}' >"$work/loose-folders.txt"
+check "every folder in it is 0755 (none writable by group or others)" test ! -s "$work/loose-folders.txt"
 check "it depends on the WebKitGTK library it was built against" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libwebkit2gtk-4\.1-0'"
 check "the desktop entry is valid" desktop-file-validate "$root/resources/linux/com.lanterbrook.orvex.desktop"

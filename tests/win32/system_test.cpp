@@ -96,6 +96,39 @@ TEST(Win32System, EnvironmentAndFolders) {
   EXPECT_EQ(folders.temp().back(), '\\');
 }
 
+// The update's folder: made anew, never an existing one taken over. (Wine
+// keeps no access rules for folders, so the rules themselves are not seen
+// here.)
+TEST(Win32System, APrivateFolderIsAlwaysANewOne) {
+  Win32Env env;
+  Win32Folders folders(env);
+  Win32Files files;
+  const std::string folder = folders.temp() + "orvex-private-test-" + std::to_string(GetCurrentProcessId());
+  RemoveDirectoryW(widen(folder).c_str());
+  ASSERT_TRUE(files.create_private_directory(folder));
+  EXPECT_NE(GetFileAttributesW(widen(folder).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_FALSE(files.create_private_directory(folder));
+  RemoveDirectoryW(widen(folder).c_str());
+}
+
+// A temporary folder whose path is too long cannot be told: the answer is
+// nothing, never the machine's shared C:\Windows\Temp, where other users may
+// add files beside an installer.
+TEST(Win32System, AnUntellableTemporaryFolderIsNoSharedFallback) {
+  const std::wstring long_path = L"C:\\" + std::wstring(300, L'a');
+  std::vector<std::pair<std::wstring, std::wstring>> saved;
+  for (const wchar_t* name : {L"TMP", L"TEMP", L"USERPROFILE"}) {
+    wchar_t value[32768] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 32768);
+    saved.emplace_back(name, std::wstring(value, length));
+    SetEnvironmentVariableW(name, long_path.c_str());
+  }
+  Win32Env env;
+  const std::string temp = Win32Folders(env).temp();
+  for (const auto& [name, value] : saved) SetEnvironmentVariableW(name.c_str(), value.c_str());
+  EXPECT_EQ(temp, "");
+}
+
 TEST(Win32System, ClockIsTheSystemTime) {
   Win32Clock clock;
   SYSTEMTIME system{};

@@ -11,9 +11,9 @@ program=${1:?usage: $0 <program.exe> [<DLL shipped beside it>...]}
 shift
 # Windows' own: the system folder of every supported version.
 system_dlls=(
-  advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll dwmapi.dll gdi32.dll kernel32.dll
+  advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll dwmapi.dll gdi32.dll iphlpapi.dll kernel32.dll
   msvcrt.dll normaliz.dll ole32.dll oleaut32.dll rpcrt4.dll shcore.dll shell32.dll shlwapi.dll user32.dll
-  userenv.dll uxtheme.dll version.dll winhttp.dll ws2_32.dll
+  userenv.dll uxtheme.dll version.dll winhttp.dll ws2_32.dll wtsapi32.dll
 )
 allowed=" ${system_dlls[*]} "
 for shipped in "$@"; do allowed+="${shipped,,} "; done

@@ -51,7 +51,7 @@ tools/win32/check-imports.sh build/mingw/standin/orvex.exe
 # rebuilds nothing.
 releases=$PWD/build/wine-releases
 rm -rf "$releases"
-for release in old:4.11.13:--standin-webview new:4.12.0:--standin-webview webview2:4.12.0:; do
+for release in old:4.11.13:--standin-webview new:4.12.0:--standin-webview webview2:4.12.0:--test-release; do
   IFS=: read -r name version standin <<<"$release"
   timeout 600 scripts/release.sh --version "$version" --endpoint $endpoint --key "$update_key/orvex.key" \
     --pubkey "$update_key/orvex.pub" --webview2-sdk "$webview2_sdk" --build-dir build/mingw $standin \

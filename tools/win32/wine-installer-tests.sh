@@ -92,8 +92,9 @@ wait_until "the installed 4.11.13 ends after handing over" bash -c "! kill -0 $i
 code=0
 wait "$installed_pid" || code=$?
 [ "$code" -eq 0 ] || fail "the installed 4.11.13 ends with 0 after the hand-over (got $code)"
-wait_until "the installer starts 4.12.0 with the original arguments" \
-  grep -qE " v4\\.12\\.0 launched windows $installed_args_text\$" "$log"
+# Only the argument the shell understands is handed on: never free text.
+wait_until "the installer starts 4.12.0 with --autostart alone" \
+  grep -qE " v4\\.12\\.0 launched windows --autostart\$" "$log"
 cmp -s "$install_dir/orvex.exe" "$releases/new/orvex.exe" || fail "the update replaced orvex.exe with 4.12.0's"
 expect_value "$uninstall_key" DisplayVersion "4.12.0"
 [ "$(missing_runtime_lines)" = 1 ] || fail "the update finds the per-user WebView2 runtime (no second line)"

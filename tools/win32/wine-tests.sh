@@ -259,7 +259,7 @@ if [ -n "${ORVEX_WINE_UPDATE_KEY:-}" ]; then
   mkdir -p "$update_root/files"
   cp "$build/orvex-installer-standin.exe" "$update_root/files/orvex-setup.exe"
   minisign -S -s "$ORVEX_WINE_UPDATE_KEY/orvex.key" -m "$update_root/files/orvex-setup.exe" \
-    -t "orvex 99.0.0 for the Wine run" >/dev/null
+    -t "$(printf 'timestamp:%s\tfile:orvex-setup.exe\tversion:99.0.0' "$(date +%s)")" >/dev/null
   signature=$(base64 -w0 "$update_root/files/orvex-setup.exe.minisig")
   printf '{"version":"v99.0.0","notes":"Wine run","pub_date":"2026-12-14T00:00:00Z","platforms":{"windows-x86_64":{"url":"https://127.0.0.1:8443/files/orvex-setup.exe","signature":"%s"}}}' \
     "$signature" >"$update_root/files/latest.json"

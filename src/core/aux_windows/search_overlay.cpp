@@ -5,6 +5,7 @@
 #include "core/bridge/hand_off_limit.h"
 #include "core/bridge/kiosk_navigation.h"
 #include "core/gpu/window_arguments.h"
+#include "core/identity/identity.h"
 #include "core/url/command_argument.h"
 #include "core/url/url.h"
 
@@ -70,8 +71,15 @@ void SearchOverlay::open() {
   const WindowCreateResult built = ports_.shell.create_window(window_options(anchor));
   if (!built.window) {
     // Nobody waits for an answer, so the reason is left where a user can
-    // find it; the next open simply tries again.
-    ports_.files.write_durably(join_path(ports_.folders.temp(), kOverlayErrorFileName), built.error);
+    // find it, beside the crash log: a fixed name in a temporary folder that
+    // other users share could be theirs already. The next open simply tries
+    // again.
+    if (const auto base = ports_.folders.log_base(); base && !base->empty()) {
+      const std::string folder = join_path(*base, identity::kIdentifier);
+      if (ports_.files.create_directories(folder)) {
+        ports_.files.write_durably(join_path(folder, kOverlayErrorFileName), built.error);
+      }
+    }
     return;
   }
   focus_handler_attached_.store(true);

@@ -19,4 +19,8 @@ bool may_reach_backend(std::string_view requesting_url, const BuiltinOrigin& bui
   return is_builtin || is_backend;
 }
 
+bool grants_permission(PermissionRequestKind kind, bool page_may_reach_backend, bool kept_out_of_profile) {
+  return kind == PermissionRequestKind::kLoopbackNetwork && page_may_reach_backend && kept_out_of_profile;
+}
+
 }  // namespace orvex

@@ -14,6 +14,11 @@ class Files {
   virtual ~Files() = default;
   // Creates the folder and any missing parents; true when it exists afterwards.
   virtual bool create_directories(const std::string& path) = 0;
+  // Creates one new folder (its parent must exist) that only this user and
+  // the system can open (POSIX: mode 0700; Windows: a protected access list
+  // of the user and SYSTEM). False when the name is taken already or the
+  // folder cannot be made so.
+  virtual bool create_private_directory(const std::string& path) = 0;
   // Size of a regular file, or nothing when it is missing or not a file.
   virtual std::optional<std::uint64_t> file_size(const std::string& path) = 0;
   virtual bool is_regular_file(const std::string& path) = 0;

@@ -17,7 +17,8 @@ class Folders {
   // appended (Windows: the RoamingAppData known folder; Linux: the XDG config
   // home). Nothing when the lookup fails.
   virtual std::optional<std::string> config_base() const = 0;
-  // The user's temporary folder.
+  // The user's temporary folder; empty when it cannot be told (never a
+  // folder other users share in its place).
   virtual std::string temp() const = 0;
   // The installation's resource folder (Windows: the executable's folder;
   // Linux: the installed data folder).

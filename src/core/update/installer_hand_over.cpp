@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
+#include "core/app/launch.h"
 #include "core/update/zip_archive.h"
 
 namespace orvex::update {
@@ -43,15 +46,6 @@ std::string random_hex(std::size_t bytes) {
     const auto byte = static_cast<unsigned char>(c);
     text += kHex[byte >> 4];
     text += kHex[byte & 0x0F];
-  }
-  return text;
-}
-
-std::string join_arguments(const std::vector<std::string>& arguments) {
-  std::string text;
-  for (const auto& argument : arguments) {
-    if (!text.empty()) text += ' ';
-    text += argument;
   }
   return text;
 }
@@ -115,14 +109,23 @@ InstallerChoice identify_installer(std::string_view bytes, std::uint64_t max_ent
   return choice;
 }
 
+std::vector<std::string> forwarded_shell_arguments(const std::vector<std::string>& shell_arguments) {
+  if (std::find(shell_arguments.begin(), shell_arguments.end(), kAutostartArgument) ==
+      shell_arguments.end()) {
+    return {};
+  }
+  return {std::string(kAutostartArgument)};
+}
+
 LaunchCommand installer_launch_command(InstallerKind kind, const std::string& installer_path,
                                        const std::vector<std::string>& shell_arguments,
                                        std::optional<std::string> system_root) {
+  const std::vector<std::string> forwarded = forwarded_shell_arguments(shell_arguments);
   LaunchCommand command;
   if (kind == InstallerKind::kNsis) {
     command.program = installer_path;
     command.arguments = {"/P", "/R", "/UPDATE", "/ARGS"};
-    command.arguments.insert(command.arguments.end(), shell_arguments.begin(), shell_arguments.end());
+    command.arguments.insert(command.arguments.end(), forwarded.begin(), forwarded.end());
     return command;
   }
   command.program = system_root ? *system_root + "\\System32\\msiexec.exe" : "msiexec.exe";
@@ -131,7 +134,7 @@ LaunchCommand installer_launch_command(InstallerKind kind, const std::string& in
                        "/passive",
                        "/promptrestart",
                        "AUTOLAUNCHAPP=True",
-                       "LAUNCHAPPARGS=\"" + join_arguments(shell_arguments) + "\""};
+                       "LAUNCHAPPARGS=\"" + std::string(forwarded.empty() ? "" : kAutostartArgument) + "\""};
   return command;
 }
 
@@ -158,9 +161,17 @@ InstallOutcome InstallerHandOver::install(std::string_view verified_bytes) {
     outcome.error = "the random source could not start";
     return outcome;
   }
+  const std::string temp = folders_.temp();
+  if (temp.empty()) {
+    outcome.error =
+        "the user's temporary folder cannot be told, so the installer has nowhere of its own to go";
+    return outcome;
+  }
   // A folder nobody can have prepared: 128 random bits in its name.
-  const std::string folder = join_path(folders_.temp(), "orvex-update-" + random_hex(16));
-  if (!files_.create_directories(folder)) {
+  const std::string folder = join_path(temp, "orvex-update-" + random_hex(16));
+  // Only this user (and the system) may add or change anything in it until
+  // the installer runs.
+  if (!files_.create_directories(temp) || !files_.create_private_directory(folder)) {
     outcome.error = "the temporary folder for the installer cannot be made: " + folder;
     return outcome;
   }

@@ -49,6 +49,14 @@ struct LaunchCommand {
   friend bool operator==(const LaunchCommand&, const LaunchCommand&) = default;
 };
 
+// The shell's arguments an installer may start the new copy with: only
+// those the shell itself understands ("--autostart"), never free text. An
+// installer reads switches of its own anywhere on its command line (NSIS:
+// "/S", "/NCRC", " /D=<folder>"; msiexec: PROPERTY=value), so whatever else
+// the shell was started with must not reach it.
+std::vector<std::string> forwarded_shell_arguments(const std::vector<std::string>& shell_arguments);
+
+// The installer's own switches, then the forwarded arguments.
 LaunchCommand installer_launch_command(InstallerKind kind, const std::string& installer_path,
                                        const std::vector<std::string>& shell_arguments,
                                        std::optional<std::string> system_root);

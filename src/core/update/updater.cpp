@@ -211,7 +211,7 @@ InstallRunResult Updater::download_and_install(const Update& update, const Chunk
     result.error = *error;
     return result;
   }
-  if (const auto error = check_signed_version(update.signature, update.version)) {
+  if (const auto error = check_signed_release(update.signature, update.version, update.download_url)) {
     result.error = *error;
     return result;
   }

@@ -45,6 +45,11 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+bool PosixFiles::create_private_directory(const std::string& path) {
+  // mkdir never reuses an existing name, and the umask only takes bits away.
+  return ::mkdir(path.c_str(), 0700) == 0;
+}
+
 bool PosixFiles::create_directories(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);

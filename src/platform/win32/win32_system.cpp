@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <atomic>
@@ -124,7 +125,8 @@ std::string Win32Folders::temp() const {
   wchar_t buffer[MAX_PATH + 2] = {};
   const DWORD length =
       get_temp_path2 != nullptr ? get_temp_path2(MAX_PATH + 1, buffer) : GetTempPathW(MAX_PATH + 1, buffer);
-  if (length == 0 || length > MAX_PATH + 1) return "C:\\Windows\\Temp\\";
+  // No stand-in such as C:\Windows\Temp: other users may create files there.
+  if (length == 0 || length > MAX_PATH + 1) return {};
   return narrow(std::wstring_view(buffer, length));
 }
 
@@ -146,6 +148,51 @@ std::optional<std::string> Win32Folders::executable() const {
     if (path.size() >= 32768) return std::nullopt;
     path.resize(path.size() * 2);
   }
+}
+
+namespace {
+
+// The current user's security identifier as text ("S-1-5-21-..."), or nothing.
+std::optional<std::wstring> current_user_sid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  std::optional<std::wstring> sid;
+  if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    LPWSTR text = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+      sid = std::wstring(text);
+      LocalFree(text);
+    }
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+}  // namespace
+
+bool Win32Files::create_private_directory(const std::string& path) {
+  const auto sid = current_user_sid();
+  if (!sid) return false;
+  // Full control for SYSTEM and this user, nothing inherited from the parent
+  // (a temporary folder such as C:\Windows\Temp lets every user add files).
+  const std::wstring rules = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + *sid + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(rules.c_str(), SDDL_REVISION_1, &descriptor,
+                                                            nullptr)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  std::wstring wide = widen(path);
+  for (auto& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  // CreateDirectoryW never reuses an existing name.
+  const bool made = CreateDirectoryW(wide.c_str(), &attributes) != 0;
+  LocalFree(descriptor);
+  return made;
 }
 
 bool Win32Files::create_directories(const std::string& path) {

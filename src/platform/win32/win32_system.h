@@ -41,6 +41,7 @@ class Win32Folders final : public Folders {
 class Win32Files final : public Files {
  public:
   bool create_directories(const std::string& path) override;
+  bool create_private_directory(const std::string& path) override;
   std::optional<std::uint64_t> file_size(const std::string& path) override;
   bool is_regular_file(const std::string& path) override;
   bool rename_replace(const std::string& from, const std::string& to) override;

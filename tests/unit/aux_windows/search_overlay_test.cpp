@@ -60,7 +60,12 @@ TEST(OverlayGeometry, TheWidthFollowsTheHeightAndTheTopEdgeAndCentreLineStay) {
 
 class SearchOverlayTest : public AuxWorld {
  protected:
-  std::string error_file() const { return folders_.temp() + "/orvex-spotlight-error.txt"; }
+  SearchOverlayTest() { env_.set("APPDATA", dir_.path() + "/state"); }
+  // Beside the crash log, in the user's own folder.
+  std::string error_file() const {
+    return dir_.path() + "/state/com.lanterbrook.orvex/orvex-spotlight-error.txt";
+  }
+  std::string shared_temp_file() const { return folders_.temp() + "/orvex-spotlight-error.txt"; }
 
   SearchOverlay overlay_{OverlayPorts{shell_, screens_, folders_, files_, render_gpu_}};
 };
@@ -189,23 +194,28 @@ TEST_F(SearchOverlayTest, LosingTheFocusHidesItAndTheNextOpenBringsItBackCollaps
   EXPECT_EQ((std::pair{window->state().width, window->state().height}), (std::pair{680u, 64u}));
 }
 
-TEST_F(SearchOverlayTest, ABuildFailureLeavesItsTextInTheTemporaryFolderAndTheNextOpenTriesAgain) {
+TEST_F(SearchOverlayTest, ABuildFailureLeavesItsTextBesideTheCrashLogAndTheNextOpenTriesAgain) {
+  std::filesystem::create_directories(dir_.path() + "/state/com.lanterbrook.orvex");
   write_file(error_file(), "an older and much longer error text from an earlier run");
+  // Another user took the name in the shared temporary folder first.
+  write_file(shared_temp_file(), "another user's file");
   shell_.fail_next_create("spotlight", "WebView2 runtime not found");
   overlay_.open();
   EXPECT_EQ(shell_.sim_window("spotlight"), nullptr);
   EXPECT_EQ(read_file(error_file()), "WebView2 runtime not found");
+  EXPECT_EQ(read_file(shared_temp_file()), "another user's file");
 
   overlay_.open();
   EXPECT_NE(shell_.sim_window("spotlight"), nullptr);
   EXPECT_EQ(creations("spotlight"), 1);
 }
 
-TEST_F(SearchOverlayTest, AnUnwritableTemporaryFolderIsIgnored) {
-  std::filesystem::remove_all(folders_.temp());
+TEST_F(SearchOverlayTest, WithoutALogFolderTheTextIsDropped) {
+  env_.unset("APPDATA");
   shell_.fail_next_create("spotlight", "no webview");
   overlay_.open();
   EXPECT_FALSE(std::filesystem::exists(error_file()));
+  EXPECT_FALSE(std::filesystem::exists(shared_temp_file()));
   EXPECT_EQ(shell_.sim_window("spotlight"), nullptr);
 }
 

@@ -65,5 +65,29 @@ TEST(BackendAccess, ABuiltInOriginWithoutAHostGrantsNothing) {
   EXPECT_FALSE(may_reach_backend("https://x/", BuiltinOrigin{}, 3030));
 }
 
+// A page the rule lets through asks for more than loopback: a kind the SDK
+// cannot name (LAN devices, whatever a later runtime adds), a named one, or a
+// grant the runtime would save in the profile.
+TEST(BackendAccess, OnlyTheLoopbackKindIsGrantedAndNeverSaved) {
+  struct Case {
+    const char* name;
+    PermissionRequestKind kind;
+    bool page_may_reach;
+    bool kept_out_of_profile;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"loopback, from the backend's origin, for this run", PermissionRequestKind::kLoopbackNetwork, true,
+       true, true},
+      {"loopback, but saved in the profile", PermissionRequestKind::kLoopbackNetwork, true, false, false},
+      {"loopback, from another page", PermissionRequestKind::kLoopbackNetwork, false, true, false},
+      {"a kind the SDK does not name", PermissionRequestKind::kUnnamed, true, true, false},
+      {"a named kind such as the camera", PermissionRequestKind::kOtherNamed, true, true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(grants_permission(c.kind, c.page_may_reach, c.kept_out_of_profile), c.granted) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orvex

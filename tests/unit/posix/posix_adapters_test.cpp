@@ -4,23 +4,68 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/posix_net.h"
 #include "platform/posix/posix_processes.h"
+#include "platform/posix/posix_system.h"
+#include "tests/support/temp_dir.h"
 
 namespace orvex::posix {
 namespace {
 
 using std::chrono::milliseconds;
+
+// A package upgrade while the shell runs: the program file is replaced by a
+// rename, and the kernel then names the running one "<path> (deleted)". The
+// path the shell reports (and writes into its sign-in entry) is still the
+// installed one. This test runs a copy of its own program, which waits until
+// the copy was replaced and then reports what executable() says.
+TEST(XdgFolders, TheExecutableIsNamedWithoutTheDeletedMarkAfterAnUpgrade) {
+  if (const char* report = std::getenv("ORVEX_TEST_REPORT_EXECUTABLE")) {
+    const std::string go = std::string(report) + ".go";
+    for (int i = 0; i < 200 && !std::filesystem::exists(go); ++i)
+      std::this_thread::sleep_for(milliseconds(50));
+    PosixEnv env;
+    std::ofstream(report) << XdgFolders(env).executable().value_or("<nothing>");
+    return;
+  }
+  test::TempDir dir;
+  const std::string program = dir.path() + "/orvex";
+  const std::string report = dir.path() + "/report";
+  std::filesystem::copy_file("/proc/self/exe", program);
+  const std::string filter =
+      "--gtest_filter=XdgFolders.TheExecutableIsNamedWithoutTheDeletedMarkAfterAnUpgrade";
+  const std::string report_variable = "ORVEX_TEST_REPORT_EXECUTABLE=" + report;
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+  std::vector<char*> envp = {const_cast<char*>(report_variable.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  // The upgrade: the new file is written beside it and renamed over it.
+  std::filesystem::copy_file("/proc/self/exe", program + ".dpkg-new");
+  std::filesystem::rename(program + ".dpkg-new", program);
+  std::ofstream(report + ".go") << "go";
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream in(report);
+  const std::string reported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(reported, program);
+}
 
 TEST(PosixProcesses, RunCapturesOutputAndTheExitCode) {
   PosixProcesses processes;

@@ -22,6 +22,9 @@ class FaultyFiles final : public Files {
   std::atomic<int> syncs{0};
   std::atomic<int> removes{0};
 
+  bool create_private_directory(const std::string& path) override {
+    return !fail_create_directories && real_.create_private_directory(path);
+  }
   bool create_directories(const std::string& path) override {
     return !fail_create_directories && real_.create_directories(path);
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "core/update/installer_hand_over.h"
@@ -149,15 +151,40 @@ TEST(InstallerKind, IdentifiedByFirstBytes) {
   }
 }
 
+// Whatever else the shell was started with, only the arguments it
+// understands reach the installer: NSIS reads "/S", "/NCRC" and " /D=" anywhere
+// on its line, and msiexec reads PROPERTY=value and a quote that closes
+// LAUNCHAPPARGS.
 TEST(InstallerKind, LaunchArguments) {
-  const std::vector<std::string> shell_arguments = {"--autostart", "extra arg"};
-  EXPECT_EQ(
-      installer_launch_command(InstallerKind::kNsis, "C:\\T\\x\\setup.exe", shell_arguments, "C:\\Windows"),
-      (LaunchCommand{"C:\\T\\x\\setup.exe", {"/P", "/R", "/UPDATE", "/ARGS", "--autostart", "extra arg"}}));
-  EXPECT_EQ(installer_launch_command(InstallerKind::kMsi, "C:\\T\\x\\o.msi", shell_arguments, "C:\\Windows"),
-            (LaunchCommand{"C:\\Windows\\System32\\msiexec.exe",
-                           {"/i", "C:\\T\\x\\o.msi", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
-                            "LAUNCHAPPARGS=\"--autostart extra arg\""}}));
+  struct Case {
+    const char* name;
+    std::vector<std::string> shell_arguments;
+    bool autostart;
+  };
+  const Case cases[] = {
+      {"a sign-in start", {"--autostart"}, true},
+      {"a start by hand", {}, false},
+      {"free text beside it", {"--autostart", "extra arg"}, true},
+      {"an install folder of the caller's choosing", {"--autostart", "/D=C:\\Users\\Public\\x"}, true},
+      {"NSIS switches", {"/S", "/NCRC", "--autostart", "/D=C:\\x y"}, true},
+      {"msiexec properties", {"\" INSTALLDIR=C:\\Users\\Public\\x \"", "TARGETDIR=C:\\x"}, false},
+      {"look-alikes", {"--autostart=1", "--AUTOSTART", " --autostart"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> forwarded =
+        c.autostart ? std::vector<std::string>{"--autostart"} : std::vector<std::string>{};
+    std::vector<std::string> nsis = {"/P", "/R", "/UPDATE", "/ARGS"};
+    nsis.insert(nsis.end(), forwarded.begin(), forwarded.end());
+    EXPECT_EQ(installer_launch_command(InstallerKind::kNsis, "C:\\T\\x\\setup.exe", c.shell_arguments,
+                                       "C:\\Windows"),
+              (LaunchCommand{"C:\\T\\x\\setup.exe", nsis}));
+    EXPECT_EQ(
+        installer_launch_command(InstallerKind::kMsi, "C:\\T\\x\\o.msi", c.shell_arguments, "C:\\Windows"),
+        (LaunchCommand{"C:\\Windows\\System32\\msiexec.exe",
+                       {"/i", "C:\\T\\x\\o.msi", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+                        c.autostart ? "LAUNCHAPPARGS=\"--autostart\"" : "LAUNCHAPPARGS=\"\""}}));
+  }
   EXPECT_EQ(installer_launch_command(InstallerKind::kMsi, "o.msi", {}, std::nullopt),
             (LaunchCommand{
                 "msiexec.exe",
@@ -213,6 +240,22 @@ TEST_F(HandOverTest, ZipEntriesNeverLeaveTheFreshFolder) {
   }
 }
 
+// Until the installer runs, nobody else may add files beside it or change
+// it: its folder is the user's alone, whatever the umask.
+TEST_F(HandOverTest, TheInstallersFolderIsPrivate) {
+  const mode_t umask_before = ::umask(0);
+  const auto outcome = install(exe_bytes("1"));
+  ::umask(umask_before);
+  ASSERT_EQ(outcome.status, InstallStatus::kHandedOver);
+  const auto written = test::files_below(dir_.path() + "/temp");
+  ASSERT_EQ(written.size(), 1u);
+  struct stat folder {};
+  const std::string folder_path =
+      dir_.path() + "/temp/" + std::filesystem::path(written[0]).parent_path().string();
+  ASSERT_EQ(::stat(folder_path.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+}
+
 TEST_F(HandOverTest, EachInstallGetsItsOwnFolder) {
   ASSERT_EQ(install(exe_bytes("1")).status, InstallStatus::kHandedOver);
   ASSERT_EQ(install(exe_bytes("2")).status, InstallStatus::kHandedOver);
@@ -253,6 +296,36 @@ TEST_F(HandOverTest, FailuresLeaveTheShellRunning) {
     EXPECT_EQ(outcome.error.rfind(c.error_start, 0), 0u) << c.name << ": " << outcome.error;
   }
   EXPECT_TRUE(exit_codes_.empty());
+}
+
+// Folders whose temporary folder cannot be told (Windows: a TMP too long
+// for GetTempPath2W); everything else is unknown too.
+class NoTemporaryFolder final : public Folders {
+ public:
+  std::optional<std::string> log_base() const override { return std::nullopt; }
+  std::optional<std::string> config_base() const override { return std::nullopt; }
+  std::string temp() const override { return {}; }
+  std::optional<std::string> resources() const override { return std::nullopt; }
+  std::optional<std::string> executable() const override { return std::nullopt; }
+};
+
+// Without the user's own temporary folder there is nowhere private for the
+// installer: nothing is written (a relative "orvex-update-..." would land in
+// the working folder) and nothing is started.
+TEST(HandOver, WithoutATemporaryFolderNothingIsWrittenOrStarted) {
+  const NoTemporaryFolder folders;
+  sim::SimEnv env;
+  posix::PosixFiles files;
+  test::RecordingOpener opener;
+  std::vector<int> exit_codes;
+  InstallerHandOver hand_over(
+      files, folders, env, opener, {"--autostart"}, [&](int code) { exit_codes.push_back(code); }, kLimit);
+  const auto outcome = hand_over.install(exe_bytes("x"));
+  EXPECT_EQ(outcome.status, InstallStatus::kFailed);
+  EXPECT_EQ(outcome.error,
+            "the user's temporary folder cannot be told, so the installer has nowhere of its own to go");
+  EXPECT_TRUE(opener.launches().empty());
+  EXPECT_TRUE(exit_codes.empty());
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ std::string installer_bytes(std::size_t size) {
 TEST(UpdateRun, GoodDownloadIsHandedToTheInstaller) {
   UpdateWorld world;
   const std::string payload = installer_bytes(3 * kMiB + 123);
-  const std::string signature = world.publish_signed("Orvex_9.0.0_x64-setup.exe", payload);
+  const std::string signature =
+      world.publish_signed("Orvex_9.0.0_x64-setup.exe", payload, /*legacy=*/false,
+                           UpdateWorld::release_comment("Orvex_9.0.0_x64-setup.exe", "9.0.0"));
   world.publish("latest.json",
                 UpdateWorld::manifest("v9.0.0", world.url("/files/Orvex_9.0.0_x64-setup.exe"), signature));
   world.run_install();

@@ -35,7 +35,12 @@ std::string UpdateWorld::publish(const std::string& name, const std::string& byt
 std::string UpdateWorld::publish_signed(const std::string& name, const std::string& bytes, bool legacy,
                                         const std::string& trusted_comment) {
   publish(name, bytes);
-  return minisign_signature(key_, dir_.path() + "/server/files/" + name, legacy, trusted_comment);
+  const std::string comment = trusted_comment.empty() ? release_comment(name, "5.0.0") : trusted_comment;
+  return minisign_signature(key_, dir_.path() + "/server/files/" + name, legacy, comment);
+}
+
+std::string UpdateWorld::release_comment(const std::string& file_name, const std::string& version) {
+  return "timestamp:1765670400\tfile:" + file_name + "\tversion:" + version;
 }
 
 std::string UpdateWorld::manifest(const std::string& version, const std::string& url,

@@ -32,8 +32,12 @@ class UpdateWorld {
   // Puts the bytes on the server as /files/<name> and returns its address.
   std::string publish(const std::string& name, const std::string& bytes);
   // Publishes the bytes and their minisign signature; returns the signature.
+  // Without a trusted comment the signature says what the release command's
+  // does: this file, offered as version 5.0.0.
   std::string publish_signed(const std::string& name, const std::string& bytes, bool legacy = false,
-                             const std::string& trusted_comment = "orvex test release");
+                             const std::string& trusted_comment = "");
+  // The trusted comment the release command writes for the file and version.
+  static std::string release_comment(const std::string& file_name, const std::string& version);
   std::string url(const std::string& path) const { return server_->url(path); }
 
   // A manifest offering the version with a "windows-x86_64" download.

@@ -18,6 +18,7 @@
 #include "core/update/installer_hand_over.h"
 #include "core/update/update_runner.h"
 #include "core/update/updater.h"
+#include "platform/win32/app/system_dll_search.h"
 #include "platform/win32/app/webviews.h"
 #include "platform/win32/win32_copy_location.h"
 #include "platform/win32/win32_desktop.h"
@@ -141,6 +142,7 @@ int run() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  win32::search_system_dlls_in_system32_only();
   const int code = run();
   std::fflush(nullptr);
   std::_Exit(code);
