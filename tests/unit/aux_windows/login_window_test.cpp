@@ -9,6 +9,7 @@
 #include "core/log/fatal_error.h"
 #include "core/ports/opener.h"
 #include "orvex/build_settings.h"
+#include "platform/sim/sim_recording_opener.h"
 #include "tests/unit/aux_windows/aux_fixture.h"
 
 namespace orvex::test {
@@ -233,21 +234,10 @@ TEST_F(LoginWindowTest, WithoutTheKioskTheLoginWindowIsStillClosed) {
   EXPECT_EQ(trace_.entries_of("script main"), std::vector<std::string>{});
 }
 
-class HandOffRecorder final : public Opener {
- public:
-  bool open(const std::string& target) override {
-    opened.push_back(target);
-    return true;
-  }
-  bool reveal(const std::string&) override { return false; }
-  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
-  std::vector<std::string> opened;
-};
-
 // A link on a sign-in page leads to another site: it opens in the system's
 // browser, where the address shows, and the window stays where it was.
 TEST_F(LoginWindowTest, AnotherSiteGoesToTheSystemsBrowserAndLoopbackNowhere) {
-  HandOffRecorder opener;
+  sim::RecordingOpener opener;
   LoginWindow login(LoginWindowPorts{shell_, screens_, log_, spawner_, render_gpu_, nullptr, &opener},
                     streaming_hosts("twitch.tv"), kLoginEventScript);
   login.open();

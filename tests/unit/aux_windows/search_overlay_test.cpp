@@ -9,6 +9,7 @@
 #include "core/backend/port_holder_check.h"
 #include "core/gpu/launch_arguments.h"
 #include "platform/sim/sim_net.h"
+#include "platform/sim/sim_recording_opener.h"
 #include "tests/support/recording_log.h"
 #include "tests/unit/aux_windows/aux_fixture.h"
 
@@ -227,17 +228,6 @@ TEST_F(SearchOverlayTest, WithoutAPrimaryScreenItOpensAt200By200) {
   EXPECT_EQ(window->options().position, (LogicalPosition{200, 200}));
 }
 
-class RecordingOpener final : public Opener {
- public:
-  bool open(const std::string& target) override {
-    opened.push_back(target);
-    return true;
-  }
-  bool reveal(const std::string&) override { return false; }
-  bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
-  std::vector<std::string> opened;
-};
-
 // The overlay follows the backend's port and stays on its origin.
 class SearchOverlayOnItsBackendTest : public AuxWorld {
  protected:
@@ -249,7 +239,7 @@ class SearchOverlayOnItsBackendTest : public AuxWorld {
   sim::SimNet net_{trace_, clock_};
   RecordingLog log_;
   PortHolderCheck holders_{net_, log_};
-  RecordingOpener opener_;
+  sim::RecordingOpener opener_;
   SearchOverlay overlay_{
       OverlayPorts{shell_, screens_, folders_, files_, render_gpu_, &opener_, nullptr, &holders_}};
 };
