@@ -239,6 +239,43 @@ TEST(WatchdogTimeline, AKioskThatCannotBeMovedBackIsTriedFiveTimesThenOnceAMinut
   });
 }
 
+// Hidden from the tray in the middle of its quick attempts, the kiosk is left
+// alone; shown again and still stuck, it gets all five quick attempts anew
+// rather than the two that were left.
+TEST(WatchdogTimeline, AKioskHiddenMidRepairStartsItsAttemptsAgainWhenShown) {
+  KioskWorld world({primary_1080(), edge_at(1920)});
+  world.start_kiosk();
+  const auto attempt = refused(edge_fill_ops(1920, 0));
+  const auto by_the_user = [](bool show) {
+    return [show](KioskWorld& w) {
+      w.kiosk->refuse_operations(false);
+      show ? w.kiosk->show() : w.kiosk->hide();
+      w.kiosk->refuse_operations(true);
+    };
+  };
+  Timeline timeline(world);
+  timeline.run({
+      {.what = "learn the layout", .at = 3},
+      {.what = "stuck on the primary: three quick attempts",
+       .at = 6,
+       .through = 12,
+       .change = stuck_on_the_primary,
+       .log = repair_lines_off_on_the_primary(1, 3),
+       .ops = repeated(3, attempt)},
+      {.what = "hidden by the user: left alone",
+       .at = 15,
+       .through = 21,
+       .change = by_the_user(false),
+       .skip_ops = true,
+       .visible = false},
+      {.what = "shown by the user, still stuck: the first attempt again",
+       .at = 24,
+       .change = by_the_user(true),
+       .log = {repair_line(1, kOffOnThePrimary)},
+       .skip_ops = true},
+  });
+}
+
 TEST(WatchdogTimeline, AClockSetBackwardsIsNoMinutePassedAndDoesNotSilenceTheRepairMessage) {
   KioskWorld world({primary_1080(), edge_at(1920)});
   world.start_kiosk();
