@@ -216,16 +216,34 @@ check "... the process ended" wait_for 10 bash -c "! kill -0 $restarted_pid 2>/d
 check "... no single-instance file left" bash -c "! ls '$XDG_RUNTIME_DIR'/com.lanterbrook.orvex.* 2>/dev/null"
 check "... and no second \"exited\" line for it" bash -c "[[ \$(grep -c ' exited ' '$log') -eq 2 ]]"
 
-# === 9. An installed copy (outside any build tree) registers the sign-in entry
+# === 9. A copy in the temporary folder, which anyone could recreate, is
+# never named in the sign-in entry; an installed copy (outside any build tree,
+# in folders only its owner can write) is.
 mkdir -p "$work/prefix/bin"
 cp "$orvex" "$work/prefix/bin/orvex"
-"$work/prefix/bin/orvex" >"$work/orvex-installed.out" 2>"$work/orvex-installed.err" &
+"$work/prefix/bin/orvex" >"$work/orvex-temporary.out" 2>"$work/orvex-temporary.err" &
+temporary_pid=$!
+pids+=("$temporary_pid")
+check "a copy in the temporary folder leaves the entry alone and says why" \
+  wait_for 20 log_has "autostart the login entry is left as it is: $work/prefix/bin/orvex lies on a temporary or removable volume"
+check "... and the entry does not name it" bash -c "! grep -sqF '$work/prefix/bin/orvex' '$entry'"
+kill -TERM "$temporary_pid"
+check "... and ends on SIGTERM" wait_for 10 bash -c "! kill -0 $temporary_pid 2>/dev/null"
+
+# Root's own home, or the build folder of a developer's checkout: folders
+# nobody else can write.
+if [[ $(id -u) -eq 0 ]]; then installed_root=$(mktemp -d /root/.orvex-e2e-XXXXXX); else installed_root=$(mktemp -d "$root/build/e2e-installed-XXXXXX"); fi
+chmod 755 "$installed_root"
+mkdir -p "$installed_root/bin"
+cp "$orvex" "$installed_root/bin/orvex"
+"$installed_root/bin/orvex" >"$work/orvex-installed.out" 2>"$work/orvex-installed.err" &
 installed_pid=$!
 pids+=("$installed_pid")
 check "an installed copy writes the autostart entry naming itself" \
-  wait_for 20 grep -sqxF "Exec=\"$work/prefix/bin/orvex\" --autostart" "$entry"
+  wait_for 20 grep -sqxF "Exec=\"$installed_root/bin/orvex\" --autostart" "$entry"
 kill -TERM "$installed_pid"
 check "... and ends on SIGTERM" wait_for 10 bash -c "! kill -0 $installed_pid 2>/dev/null"
+rm -rf "$installed_root"
 
 echo "--- crash log"
 sed 's/^/     /' "$log"
