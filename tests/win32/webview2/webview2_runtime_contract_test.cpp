@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/win32/webview2/webview2_environment.h"
 #include "platform/win32/webview2/webview2_factory.h"
 #include "platform/win32/webview_failure.h"
 #include "platform/win32/win32_window_shell.h"
@@ -23,8 +24,15 @@ namespace {
 
 // Why the web view cannot run here, or nothing when a runtime is installed.
 std::optional<std::string> missing_runtime() {
+  // The loader as the product loads it: by its full path beside the program.
+  const win32::WebView2Runtime runtime = win32::loader_runtime();
+  if (runtime.browser_version == nullptr) {
+    return std::string(
+               "WebView2Loader.dll could not be loaded from beside test_win32.exe: the real-runtime ") +
+           "cases run where the loader and a runtime are";
+  }
   LPWSTR version = nullptr;
-  const HRESULT result = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
+  const HRESULT result = runtime.browser_version(nullptr, &version);
   const bool found = SUCCEEDED(result) && version != nullptr && *version != L'\0';
   CoTaskMemFree(version);
   if (found) return std::nullopt;
