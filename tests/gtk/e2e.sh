@@ -43,19 +43,7 @@ log_has() { grep -qF -- "$1" "$log" 2>/dev/null; }
 log_count() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
 
 # --- X server with two monitors
-Xorg -displayfd 5 -config "$root/tests/gtk/xorg-dummy-two-monitors.conf" -noreset -nolisten tcp \
-  -logfile "$work/xorg.log" 5>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 20 test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-# The dummy driver refuses this mode from the configuration (no reduced
-# blanking); added at run time it is accepted.
-if ! xrandr | grep -q '^ *2560x720 '; then
-  xrandr --newmode 2560x720 154.00 2560 2608 2640 2720 720 723 733 750 +hsync -vsync
-fi
-xrandr --addmode DUMMY1 2560x720
-screen_on() { xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary --output DUMMY1 --mode 2560x720 --pos 1920x0; }
-screen_on
+start_two_monitors
 check "two monitors: 1920x1080 primary and 2560x720" \
   bash -c "xrandr --listactivemonitors | grep -q '2560/.*x720/.*+1920+0'"
 

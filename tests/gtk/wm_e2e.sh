@@ -36,17 +36,9 @@ cleanup() {
 trap cleanup EXIT
 source "$root/tests/gtk/check_helpers.sh"
 
-Xorg -displayfd 5 -config "$root/tests/gtk/xorg-dummy-two-monitors.conf" -noreset -nolisten tcp \
-  -logfile "$work/xorg.log" 5>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 20 test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-if ! xrandr | grep -q '^ *2560x720 '; then
-  xrandr --newmode 2560x720 154.00 2560 2608 2640 2720 720 723 733 750 +hsync -vsync
-fi
-xrandr --addmode DUMMY1 2560x720
-screen_on() { xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary --output DUMMY1 --mode 2560x720 --pos 1920x0; }
-screen_on
+# Without the --listactivemonitors query the end-to-end run makes before it
+# starts: the shell must not depend on it.
+start_two_monitors
 
 if [[ $wm == openbox ]]; then
   openbox --sm-disable >"$work/wm.log" 2>&1 &
