@@ -2,10 +2,22 @@
 # Installs everything the project needs on a fresh Debian machine: the Debian
 # packages listed in tools/deps/*.apt and the npm packages of package.json.
 # Safe to run again: it installs only what is missing.
+#
+# --builds: only the lists the builds need (configuring included), leaving out
+# those marked "#@ not-needed-to-build" (Chromium, Wine, the cross compiler,
+# the X servers, clang for fuzzing). scripts/test.sh installs those while it
+# compiles: downloading and unpacking them takes minutes on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t packages < <(cat tools/deps/*.apt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=(tools/deps/*.apt)
+if [[ "${1:-}" == "--builds" ]]; then
+  mapfile -t lists < <(grep -L '^#@ not-needed-to-build' tools/deps/*.apt)
+elif [[ -n "${1:-}" ]]; then
+  echo "usage: $0 [--builds]" >&2
+  exit 2
+fi
+mapfile -t packages < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then

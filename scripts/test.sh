@@ -11,11 +11,25 @@ stage() { printf '\n== %s [%s]\n' "$1" "$(date -u +%H:%M:%S)"; }
 jobs=$(nproc)
 
 stage "setup"
-scripts/setup.sh
+mkdir -p build
+scripts/setup.sh --builds
+# What only running needs (Chromium for the page tests, Wine, the cross
+# compiler, the X servers, clang) downloads and unpacks while the debug build
+# compiles; the tests wait for it.
+stage "setup of the rest (in the background, log in build/setup-rest.log)"
+scripts/setup.sh >build/setup-rest.log 2>&1 &
+setup_rest=$!
 
 stage "build (debug)"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
+
+stage "setup of the rest (waiting for it)"
+if ! wait "$setup_rest"; then
+  tail -n 40 build/setup-rest.log
+  echo "setup: the packages for running could not be installed (log in build/setup-rest.log)" >&2
+  exit 1
+fi
 
 stage "tests (debug)"
 ctest --preset debug -j "$jobs"
