@@ -555,6 +555,20 @@ def main():
         if not number:
             raise SystemExit("bench: Xorg did not start")
         env["DISPLAY"] = f":{number}"
+        # A session bus of its own, as every desktop session has: without one
+        # the tray's connection makes GLib try to start a bus first, a cost no
+        # user's start has (tens of milliseconds on the UI thread).
+        read_end, write_end = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                               pass_fds=[write_end], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        running.append(bus)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            address = f.readline().strip()
+        if not address:
+            raise SystemExit("bench: the session bus did not start")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
         if args.display_changes:
             display_change_benchmark(build, env, work, args.display_changes)
             return
