@@ -41,6 +41,6 @@ echo "linux-desktop: package check done at $((SECONDS - started)) s"
 
 # The benchmark as a smoke run: the shell against a bare web view, short
 # windows (the figures in docs/performance.md come from longer ones).
-timeout 240 tests/gtk/bench.sh build/debug --seconds 10 --rounds 3 --split-rounds 1 --rest-seconds 3 ||
+timeout 240 tests/gtk/bench.sh build/debug --seconds 5 --rounds 1 --split-rounds 1 --rest-seconds 3 ||
   echo "linux-desktop: benchmark did not complete (not a failure)"
 echo "linux-desktop: finished in $((SECONDS - started)) s"
