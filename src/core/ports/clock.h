@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/ports/doorbell.h"
-#include "core/threads/wake_bell.h"
 
 namespace orvex {
 
@@ -28,10 +27,6 @@ class Clock {
   virtual void wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) {
     bell.wait_until_rung(seen, limit);
   }
-  // Like sleep_for, but a ring of the bell (before or during the sleep) ends
-  // it at once; the ring stays on the bell for the sleeper to take. Clocks
-  // that follow the system's time wait on the bell; others override this.
-  virtual void sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell);
 };
 
 }  // namespace orvex

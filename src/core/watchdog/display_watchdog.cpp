@@ -245,15 +245,15 @@ void DisplayWatchdog::wait_for_next_pass(Clock& clock) {
   // The poll keeps its own beat: passes for display changes come in between.
   // A poll that is due, or a clock set back, starts the beat again from now.
   if (next_poll_ <= now || next_poll_ - now > interval) next_poll_ = now + interval;
-  clock.sleep_or_ring(std::chrono::milliseconds((next_poll_ - now + kUnitsPerMs - 1) / kUnitsPerMs),
-                      change_bell_);
-  if (!change_bell_.take()) return;
+  clock.wait_for_ring(change_bell_, changes_taken_,
+                      std::chrono::milliseconds((next_poll_ - now + kUnitsPerMs - 1) / kUnitsPerMs));
+  if (change_bell_.rings() == changes_taken_) return;
   // Displays arrive in bursts: the rest of the burst is served by this pass,
   // which never comes later than the poll would have.
   now = clock.now();
   const FileTime wait = std::min(kChangeDebounce.count() * kUnitsPerMs, next_poll_ - now);
   if (wait > 0) clock.sleep_for(std::chrono::milliseconds((wait + kUnitsPerMs - 1) / kUnitsPerMs));
-  change_bell_.take();
+  changes_taken_ = change_bell_.rings();
 }
 
 void DisplayWatchdog::run(Clock& clock) {

@@ -26,8 +26,8 @@
 #include "core/ports/clock.h"
 #include "core/ports/desktop.h"
 #include "core/ports/display_changes.h"
+#include "core/ports/doorbell.h"
 #include "core/threads/spawner.h"
-#include "core/threads/wake_bell.h"
 
 namespace orvex {
 
@@ -107,7 +107,10 @@ class DisplayWatchdog {
   KioskPlacement& placement_;
   Desktop& desktop_;
   DisplayChanges* changes_ = nullptr;
-  WakeBell change_bell_;
+  // Rung for each display-change notice; the rings up to changes_taken_ have
+  // been served by a pass.
+  Doorbell change_bell_;
+  std::uint64_t changes_taken_ = 0;
   // When the poll runs next (with notices; the poll alone just sleeps).
   FileTime next_poll_ = 0;
 

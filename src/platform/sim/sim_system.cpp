@@ -74,10 +74,6 @@ void SimClock::wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::mi
   if (bell.rings() == seen) advance(limit);
 }
 
-void SimClock::sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell) {
-  if (!bell.rung()) advance(duration);
-}
-
 void SimClock::set(FileTime time) {
   now_.store(time);
 }

@@ -58,7 +58,6 @@ class SimClock final : public Clock {
   FileTime now() override;
   void sleep_for(std::chrono::milliseconds duration) override;
   void wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) override;
-  void sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell) override;
   void set(FileTime time);
   void advance(std::chrono::milliseconds duration);
 

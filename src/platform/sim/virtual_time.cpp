@@ -73,36 +73,6 @@ void VirtualTime::rang(Doorbell& bell) {
   }
 }
 
-void VirtualTime::sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell) {
-  const FileTime units = static_cast<FileTime>(duration.count()) * 10'000;
-  if (t_managed_by != this) {
-    if (bell.rung()) return;
-    std::lock_guard lock(mutex_);
-    now_ += units;
-    return;
-  }
-  Sleeper sleeper;
-  // The listener runs on the ringing thread under the bell's lock; the
-  // sleeper takes this lock only after its own, so the two cannot cross.
-  bell.set_listener([this, &sleeper] {
-    std::lock_guard lock(mutex_);
-    sleeper.rung = true;
-    // A sleeper due already keeps its place in line.
-    if (sleeper.woken || !sleeper.key || sleeper.key->first <= now_) return;
-    sleepers_.erase(*sleeper.key);
-    const auto key = std::make_pair(now_, sequence_++);
-    sleepers_.emplace(key, &sleeper);
-    sleeper.key = key;
-    changed_.notify_all();
-  });
-  if (!bell.rung()) {
-    std::unique_lock lock(mutex_);
-    if (!sleeper.rung) sleep_locked(lock, sleeper, now_ + units);
-  }
-  // Waits for a ring in progress: after this no listener touches the sleeper.
-  bell.set_listener(nullptr);
-}
-
 void VirtualTime::settle() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return running_ == 0; });

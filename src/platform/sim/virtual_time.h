@@ -35,9 +35,6 @@ class VirtualTime final : public Clock, private RingListener {
   FileTime now() override;
   void sleep_for(std::chrono::milliseconds duration) override;
   void wait_for_ring(Doorbell& bell, std::uint64_t seen, std::chrono::milliseconds limit) override;
-  // A ring puts the sleeper's wake-up at the present virtual time: it wakes
-  // when the driver next lets time run, before any later sleeper.
-  void sleep_or_ring(std::chrono::milliseconds duration, WakeBell& bell) override;
 
   // Driver side: waits until no managed thread runs.
   void settle();
@@ -67,7 +64,6 @@ class VirtualTime final : public Clock, private RingListener {
     // Set while it waits for a ring.
     Doorbell* bell = nullptr;
     std::uint64_t seen = 0;
-    bool rung = false;
     std::optional<std::pair<FileTime, std::uint64_t>> key;
   };
   // Under the lock: puts a managed sleeper in line until `wake` and hands
