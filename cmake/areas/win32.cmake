@@ -162,12 +162,13 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
       find_package(Python3 REQUIRED COMPONENTS Interpreter)
       set(ORVEX_WEBVIEW2_UNMODELLED ${CMAKE_BINARY_DIR}/generated/webview2_unmodelled.h)
       set(ORVEX_WEBVIEW2_DOUBLE_INTERFACES
-          ICoreWebView2Environment10 ICoreWebView2Controller2 ICoreWebView2ControllerOptions3 ICoreWebView2_4 ICoreWebView2Settings9
+          ICoreWebView2Environment10 ICoreWebView2Controller2 ICoreWebView2ControllerOptions3 ICoreWebView2_22 ICoreWebView2Settings9
           ICoreWebView2NavigationStartingEventArgs ICoreWebView2ContentLoadingEventArgs
           ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NewWindowRequestedEventArgs3 ICoreWebView2FrameInfo2
           ICoreWebView2ScriptDialogOpeningEventArgs ICoreWebView2DownloadStartingEventArgs ICoreWebView2DownloadOperation
           ICoreWebView2ProcessFailedEventArgs ICoreWebView2BrowserProcessExitedEventArgs
-          ICoreWebView2WebMessageReceivedEventArgs)
+          ICoreWebView2WebMessageReceivedEventArgs ICoreWebView2WebResourceRequestedEventArgs2
+          ICoreWebView2WebResourceRequest ICoreWebView2WebResourceResponse ICoreWebView2Deferral)
       add_custom_command(OUTPUT ${ORVEX_WEBVIEW2_UNMODELLED}
                          COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
                          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/win32/unmodelled_com.py
@@ -180,6 +181,7 @@ if(CMAKE_CROSSCOMPILING OR ORVEX_WIN32_TESTS)
       target_sources(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32/webview2/runtime_double.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_contract_test.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_runtime_test.cpp
+                                        ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_requests_test.cpp
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/loopback_grant_test.cpp
                                         ${ORVEX_WEBVIEW2_UNMODELLED}
                                         ${CMAKE_SOURCE_DIR}/tests/win32/webview2/webview2_runtime_contract_test.cpp

@@ -191,6 +191,12 @@ std::optional<std::string> ShellApp::setup() {
   options.may_reach_loopback = [builtin = shell.builtin_origin(), port](const std::string& url) {
     return may_reach_backend(url, builtin, port);
   };
+  // The kiosk shows only the built-in pages and the backend's on this
+  // machine (any other address goes to the system browser, with the user's
+  // own protection): a reputation lookup would protect nothing here and
+  // would send the dashboard's addresses out. Where the service is shared,
+  // it runs anyway while the sign-in window or the overlay is open.
+  options.reputation_checking = false;
   const WindowCreateResult created = shell.create_window(options);
   if (!created.window) return created.error;
   // 9. First placement, 10. the start summary.

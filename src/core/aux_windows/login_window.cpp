@@ -39,6 +39,8 @@ WindowOptions LoginWindow::window_options() {
   options.on_navigation = [this](const NavigationRequest& request) { return watch_navigation(request.url); };
   // Sign-in pages have no business with the services on this machine.
   options.loopback_ports = std::vector<std::uint16_t>{};
+  // It shows the internet.
+  options.reputation_checking = true;
   return options;
 }
 

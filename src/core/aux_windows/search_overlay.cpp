@@ -49,6 +49,9 @@ WindowOptions SearchOverlay::window_options(LogicalPosition anchor) {
   options.on_navigation = [this](const NavigationRequest& request) { return decide_navigation(request.url); };
   // The search page reaches its own backend and nothing else on this machine.
   options.loopback_ports = std::vector<std::uint16_t>{backend_port_.load()};
+  // The search page shows what it finds on the internet (its frames and
+  // images are not held to the backend's origin).
+  options.reputation_checking = true;
   options.on_focus_changed = [this](bool focused) {
     if (focus_handler_attached_.load()) on_focus_changed(focused);
   };

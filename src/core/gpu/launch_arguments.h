@@ -9,9 +9,12 @@
 namespace orvex {
 
 // Keeps pages and their timers running in covered or background windows and
-// switches off three browser features the kiosk has no use for.
+// switches off two browser features the kiosk has no use for. Reputation
+// checking is not among them: a browser argument would switch it off for
+// every window; each window's web view settings decide it instead
+// (WindowOptions::reputation_checking).
 inline constexpr std::string_view kBaseBrowserArguments =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disable-renderer-backgrounding "
+    "--disable-features=msWebOOUI,msPdfOOUI --disable-renderer-backgrounding "
     "--disable-background-timer-throttling --disable-backgrounding-occluded-windows";
 
 // The base text, plus one space and the render-GPU flag when there is one.

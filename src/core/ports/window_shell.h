@@ -147,6 +147,12 @@ struct WindowOptions {
   // a public name that resolves to a loopback address is the web view's
   // own local network check's affair.
   std::optional<std::vector<std::uint16_t>> loopback_ports;
+  // The web view asks its reputation service (SmartScreen on WebView2) about
+  // the pages it shows and the files it would download. Where the service
+  // is shared by all windows of the process (WebView2: one user-data
+  // folder), it runs while any open window asks for it. A web view without
+  // such a service has nothing to switch.
+  bool reputation_checking = true;
 };
 
 struct WindowCreateResult {

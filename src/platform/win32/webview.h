@@ -53,6 +53,8 @@ struct WebViewSettings {
   std::function<bool(const std::string& requesting_url)> may_reach_loopback;
   // WindowOptions::loopback_ports.
   std::optional<std::vector<std::uint16_t>> loopback_ports;
+  // WindowOptions::reputation_checking.
+  bool reputation_checking = true;
 };
 
 class WebViewFactory {

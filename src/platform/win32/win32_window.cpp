@@ -84,6 +84,7 @@ std::optional<std::string> Win32Window::build(WebViewFactory& webviews, const st
                            webviews.builtin_origin(), options_.browser_arguments};
   settings.may_reach_loopback = options_.may_reach_loopback;
   settings.loopback_ports = options_.loopback_ports;
+  settings.reputation_checking = options_.reputation_checking;
   WebViewEvents events;
   events.on_navigation = options_.on_navigation;
   events.on_focus_changed = options_.on_focus_changed;

@@ -123,6 +123,14 @@ TEST(ShellSetup, TheKioskLetsOnlyItsBuiltInPagesAndTheBackendReachLoopback) {
   }
 }
 
+// The kiosk shows nothing of the internet: it does not ask for reputation
+// checks (the sign-in window and the overlay do).
+TEST(ShellSetup, TheKioskDoesNotAskForReputationChecks) {
+  ShellWorld world;
+  world.launch();
+  EXPECT_FALSE(world.shell.sim_window("main")->options().reputation_checking);
+}
+
 // The hand-over to the dashboard leaves one line: the first backend page the
 // kiosk finished loading. The splash, a load only started, another window's
 // backend page and later dashboard loads leave none.

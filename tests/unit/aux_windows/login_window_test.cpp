@@ -245,6 +245,7 @@ TEST_F(LoginWindowTest, AnotherSiteGoesToTheSystemsBrowserAndLoopbackNowhere) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->options().loopback_ports,
             std::optional<std::vector<std::uint16_t>>(std::vector<std::uint16_t>{}));
+  EXPECT_TRUE(window->options().reputation_checking);
   EXPECT_EQ(shell_.navigate("twitch-login", "https://evil.example/log in"), NavigationDecision::kRefuse);
   EXPECT_EQ(shell_.navigate("twitch-login", "https://127.0.0.1:3030/"), NavigationDecision::kRefuse);
   EXPECT_EQ(shell_.navigate("twitch-login", "http://evil.example/"), NavigationDecision::kRefuse);

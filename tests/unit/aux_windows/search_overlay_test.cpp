@@ -251,6 +251,7 @@ TEST_F(SearchOverlayOnItsBackendTest, TheSearchPageComesFromTheBackendsPort) {
   EXPECT_EQ(std::get<std::string>(window->options().content), "http://127.0.0.1:3031/spotlight?frameless=1");
   EXPECT_EQ(window->options().loopback_ports,
             std::optional<std::vector<std::uint16_t>>(std::vector<std::uint16_t>{3031}));
+  EXPECT_TRUE(window->options().reputation_checking);
   EXPECT_EQ(window->state().url, "http://127.0.0.1:3031/spotlight?frameless=1");
   trace_.clear();
   overlay_.open();

@@ -11,7 +11,7 @@ namespace orvex::test {
 namespace {
 
 constexpr char kBase[] =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disable-renderer-backgrounding "
+    "--disable-features=msWebOOUI,msPdfOOUI --disable-renderer-backgrounding "
     "--disable-background-timer-throttling --disable-backgrounding-occluded-windows";
 
 const DisplayAdapter kIntel{"Intel(R) UHD Graphics 620", R"(\\.\DISPLAY1)", 1920, 1080, true, false};
@@ -55,7 +55,7 @@ TEST_F(WindowArgumentsTest, TheOverlayAndTheLoginWindowGetTheKiosksText) {
     EXPECT_EQ(overlay.window_options({0, 0}).browser_arguments, kiosk);
     EXPECT_EQ(login.window_options().browser_arguments, kiosk);
   }
-  EXPECT_EQ(std::string(kBase).size(), 174u);
+  EXPECT_EQ(std::string(kBase).size(), 150u);
 }
 
 }  // namespace

@@ -11,11 +11,11 @@ namespace {
 using test::adapter;
 
 const std::string kBase =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disable-renderer-backgrounding "
+    "--disable-features=msWebOOUI,msPdfOOUI --disable-renderer-backgrounding "
     "--disable-background-timer-throttling --disable-backgrounding-occluded-windows";
 
 TEST(LaunchArguments, BaseTextAndOptionalFlag) {
-  EXPECT_EQ(kBaseBrowserArguments.size(), 174u);
+  EXPECT_EQ(kBaseBrowserArguments.size(), 150u);
   EXPECT_EQ(kHighPerformanceGpuFlag.size(), 28u);
   EXPECT_EQ(kLowPowerGpuFlag.size(), 21u);
   EXPECT_EQ(launch_arguments(std::nullopt), kBase);

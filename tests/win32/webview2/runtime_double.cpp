@@ -3,7 +3,9 @@
 #include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 
+#include "core/url/url.h"
 #include "platform/win32/webview2/webview2_iids.h"
 #include "platform/win32/win32_text.h"
 #include "webview2_unmodelled.h"
@@ -483,14 +485,267 @@ class BrowserExitedArgs final : public Com<UnmodelledICoreWebView2BrowserProcess
   int id_;
 };
 
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#addwebresourcerequestedfilter
+// "a glob style wildcard string in which a * matches zero or more characters
+// and a ? matches exactly one character", escaped by a backslash before
+// it; matched "over the URI as a whole string", so a pattern without a
+// wildcard matches only the whole URI ("example" does not match
+// https://contoso.com/example).
+bool glob_matches(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0;
+  std::size_t t = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+      continue;
+    }
+    if (p < pattern.size()) {
+      const bool escaped =
+          pattern[p] == '\\' && p + 1 < pattern.size() && (pattern[p + 1] == '*' || pattern[p + 1] == '?');
+      const bool any = !escaped && pattern[p] == '?';
+      const char wanted = escaped ? pattern[p + 1] : pattern[p];
+      if (any || wanted == text[t]) {
+        p += escaped ? 2 : 1;
+        ++t;
+        continue;
+      }
+    }
+    if (star == std::string_view::npos) return false;
+    p = star + 1;
+    t = ++resume;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// "The wildcard filter is compared to the URI after the URI has been
+// normalized, any URI fragment has been removed": the address as the
+// browser writes it (https://example becomes https://example/, and
+// http://0x7f.1/ becomes http://127.0.0.1/), without its fragment. The
+// handler's request has the same address.
+std::string normalized(const std::string& url) {
+  const auto parsed = parse_url(url);
+  if (!parsed) return url.substr(0, url.find('#'));
+  std::string href = parsed->href();
+  if (parsed->fragment()) href.resize(href.size() - parsed->fragment()->size() - 1);
+  return href;
+}
+
+// One filter of a web view. The older AddWebResourceRequestedFilter sees the
+// documents' requests only, and "only for the main frame and its
+// same-origin iframes" (its deprecation note).
+struct ResourceFilter {
+  std::string pattern;
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds;
+  bool every_frame;
+
+  bool matches(const std::string& uri, const DoubleRequest& request) const {
+    if (context != COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL && context != request.context) return false;
+    if ((static_cast<UINT32>(kinds) & static_cast<UINT32>(request.source)) == 0) return false;
+    if (request.foreign_frame && !every_frame) return false;
+    // "Specifying a nullptr for the uri is equivalent to an empty string
+    // which matches no URIs."
+    return !pattern.empty() && glob_matches(pattern, uri);
+  }
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2webresourcerequest
+class ResourceRequest final : public Com<UnmodelledICoreWebView2WebResourceRequest> {
+ public:
+  explicit ResourceRequest(std::string uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    if (uri == nullptr) return E_POINTER;
+    return (*uri = allocated(uri_)) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+    if (method == nullptr) return E_POINTER;
+    return (*method = allocated("GET")) ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2WebResourceRequest)});
+  }
+  std::string uri_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2webresourceresponse
+// Made by the environment's CreateWebResourceResponse; what the request is
+// completed with is read when it completes.
+class ResourceResponse final : public Com<UnmodelledICoreWebView2WebResourceResponse> {
+ public:
+  ResourceResponse(IStream* content, int status, std::string reason, std::string headers)
+      : content_(ComPtr<IStream>::share(content)),
+        status_(status),
+        reason_(std::move(reason)),
+        headers_(std::move(headers)) {}
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+    if (content == nullptr) return E_POINTER;
+    *content = content_.get();
+    if (*content != nullptr) (*content)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
+    content_ = ComPtr<IStream>::share(content);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+    if (status == nullptr) return E_POINTER;
+    *status = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_StatusCode(int status) override {
+    status_ = status;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+    if (reason == nullptr) return E_POINTER;
+    return (*reason = allocated(reason_)) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reason) override {
+    reason_ = reason != nullptr ? narrow(reason) : std::string();
+    return S_OK;
+  }
+
+  RequestOutcome outcome() const {
+    RequestOutcome outcome;
+    outcome.fate = RequestOutcome::Fate::kAnswered;
+    outcome.status = status_;
+    outcome.reason = reason_;
+    outcome.headers = headers_;
+    if (content_) {
+      content_->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+      char buffer[4096];
+      ULONG read = 0;
+      while (SUCCEEDED(content_->Read(buffer, sizeof buffer, &read)) && read > 0)
+        outcome.body.append(buffer, read);
+    }
+    return outcome;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2WebResourceResponse)});
+  }
+  ComPtr<IStream> content_;
+  int status_;
+  std::string reason_;
+  std::string headers_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2webresourcerequestedeventargs
+// "If this object is set, the web resource request is completed with the
+// specified response"; without one the request goes on to the network. A
+// handler that takes a deferral holds the request until it completes it.
+// RequestedSourceKind comes with ICoreWebView2WebResourceRequestedEventArgs2,
+// on runtimes that have ICoreWebView2_22.
+class ResourceRequestedArgs final : public Com<UnmodelledICoreWebView2WebResourceRequestedEventArgs2> {
+ public:
+  ResourceRequestedArgs(std::string uri, DoubleRequest request, bool with_source)
+      : uri_(std::move(uri)), request_(std::move(request)), with_source_(with_source) {}
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    if (request == nullptr) return E_POINTER;
+    *request = new ResourceRequest(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
+    if (response == nullptr) return E_POINTER;
+    *response = response_.get();
+    if (*response != nullptr) (*response)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    // Only this double's own responses can be put (the environment's CreateWebResourceResponse).
+    response_ = ComPtr<ResourceResponse>::share(static_cast<ResourceResponse*>(response));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+    if (context == nullptr) return E_POINTER;
+    *context = request_.context;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  get_RequestedSourceKind(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* kind) override {
+    if (kind == nullptr) return E_POINTER;
+    *kind = request_.source;
+    return S_OK;
+  }
+
+  bool answered() const { return static_cast<bool>(response_); }
+  bool deferred() const { return deferral_taken_; }
+  // What the request came to, once no handler holds it.
+  RequestOutcome outcome(int asked) const {
+    RequestOutcome outcome;
+    if (response_)
+      outcome = response_->outcome();
+    else
+      outcome.fate = RequestOutcome::Fate::kNetwork;
+    outcome.asked = asked;
+    return outcome;
+  }
+  // `done` runs when the deferral is completed (at once if it already was).
+  void when_completed(std::function<void()> done) {
+    if (completed_)
+      done();
+    else
+      on_complete_ = std::move(done);
+  }
+  HRESULT complete() {
+    if (completed_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    completed_ = true;
+    if (on_complete_) {
+      auto done = std::move(on_complete_);
+      on_complete_ = nullptr;
+      done();
+    }
+    return S_OK;
+  }
+
+ private:
+  bool answers(REFIID iid) const override {
+    if (IsEqualIID(iid, ORVEX_IID(ICoreWebView2WebResourceRequestedEventArgs2))) return with_source_;
+    return any_of(iid, {&ORVEX_IID(ICoreWebView2WebResourceRequestedEventArgs)});
+  }
+  std::string uri_;
+  DoubleRequest request_;
+  bool with_source_;
+  ComPtr<ResourceResponse> response_;
+  bool deferral_taken_ = false;
+  bool completed_ = false;
+  std::function<void()> on_complete_;
+};
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2deferral
+class ResourceDeferral final : public Com<UnmodelledICoreWebView2Deferral> {
+ public:
+  explicit ResourceDeferral(ComPtr<ResourceRequestedArgs> args) : args_(std::move(args)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override { return args_->complete(); }
+
+ private:
+  bool answers(REFIID iid) const override { return any_of(iid, {&ORVEX_IID(ICoreWebView2Deferral)}); }
+  ComPtr<ResourceRequestedArgs> args_;
+};
+
+HRESULT STDMETHODCALLTYPE ResourceRequestedArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  if (deferral == nullptr) return E_POINTER;
+  deferral_taken_ = true;
+  *deferral = new ResourceDeferral(ComPtr<ResourceRequestedArgs>::share(this));
+  return S_OK;
+}
+
 }  // namespace
 
 using NavigationStartingHandlers = Handlers<ICoreWebView2NavigationStartingEventHandler>;
 
-class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
+class WebViewDouble final : public Com<UnmodelledICoreWebView2_22> {
  public:
-  WebViewDouble(RuntimeDouble& runtime, int host, std::string folder, int process)
-      : host_(host), folder_(std::move(folder)), process_(process), runtime_(runtime) {
+  WebViewDouble(RuntimeDouble& runtime, HWND window, int host, std::string folder, int process)
+      : window_(window), host_(host), folder_(std::move(folder)), process_(process), runtime_(runtime) {
     // A new web view shows the empty initial document until it navigates.
     top_.url = "about:blank";
     runtime_.made(this);
@@ -551,6 +806,7 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
   }
 
   std::map<std::string, int> settings() const { return *settings_; }
+  const HWND window_;
   const int host_;
   const std::string folder_;
   const int process_;
@@ -597,9 +853,41 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
     });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR,
-                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#addwebresourcerequestedfilter
+  // and https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2_22:
+  // the event is raised only for a request that matches one of the web
+  // view's filters. "API returns E_INVALIDARG if requestSourceKinds equals to
+  // zero."
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    filters_.push_back(ResourceFilter{uri != nullptr ? narrow(uri) : std::string(), context,
+                                      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT, false});
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    if (kinds == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE) return E_INVALIDARG;
+    filters_.push_back(ResourceFilter{uri != nullptr ? narrow(uri) : std::string(), context, kinds, true});
+    return S_OK;
+  }
+  bool filters_match(const std::string& uri, const DoubleRequest& request) const {
+    for (const auto& filter : filters_)
+      if (filter.matches(uri, request)) return true;
+    return false;
+  }
+  void resource_requested(ResourceRequestedArgs* args) {
+    resources_.raise(static_cast<ICoreWebView2*>(this), args);
+  }
+  // Registered, never raised: the double has no permission to ask for and
+  // no external protocol to launch.
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return permissions_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(
+      ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler, EventRegistrationToken* token) override {
+    return external_.add(handler, token);
   }
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
@@ -723,8 +1011,17 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
 
  private:
   bool answers(REFIID iid) const override {
-    return any_of(iid, {&ORVEX_IID(ICoreWebView2), &ORVEX_IID(ICoreWebView2_2), &ORVEX_IID(ICoreWebView2_3),
-                        &ORVEX_IID(ICoreWebView2_4)});
+    if (any_of(iid, {&ORVEX_IID(ICoreWebView2), &ORVEX_IID(ICoreWebView2_2), &ORVEX_IID(ICoreWebView2_3),
+                     &ORVEX_IID(ICoreWebView2_4)}))
+      return true;
+    return runtime_.webview_level() >= 22 &&
+           any_of(iid,
+                  {&ORVEX_IID(ICoreWebView2_5), &ORVEX_IID(ICoreWebView2_6), &ORVEX_IID(ICoreWebView2_7),
+                   &ORVEX_IID(ICoreWebView2_8), &ORVEX_IID(ICoreWebView2_9), &ORVEX_IID(ICoreWebView2_10),
+                   &ORVEX_IID(ICoreWebView2_11), &ORVEX_IID(ICoreWebView2_12), &ORVEX_IID(ICoreWebView2_13),
+                   &ORVEX_IID(ICoreWebView2_14), &ORVEX_IID(ICoreWebView2_15), &ORVEX_IID(ICoreWebView2_16),
+                   &ORVEX_IID(ICoreWebView2_17), &ORVEX_IID(ICoreWebView2_18), &ORVEX_IID(ICoreWebView2_19),
+                   &ORVEX_IID(ICoreWebView2_20), &ORVEX_IID(ICoreWebView2_21), &ORVEX_IID(ICoreWebView2_22)});
   }
 
   DoubleDocument document(const std::string& url, const std::vector<std::string>& scripts) {
@@ -758,6 +1055,9 @@ class WebViewDouble final : public Com<UnmodelledICoreWebView2_4> {
   Handlers<ICoreWebView2DownloadStartingEventHandler> downloads_;
   std::shared_ptr<SettingsTable> settings_ = std::make_shared<SettingsTable>(default_settings());
   Handlers<ICoreWebView2WebMessageReceivedEventHandler> messages_;
+  Handlers<ICoreWebView2PermissionRequestedEventHandler> permissions_;
+  Handlers<ICoreWebView2LaunchingExternalUriSchemeEventHandler> external_;
+  std::vector<ResourceFilter> filters_;
 };
 
 namespace {
@@ -773,7 +1073,7 @@ class ControllerDouble final : public Com<UnmodelledICoreWebView2Controller2> {
     GetClientRect(parent, &client);
     page_ = CreateWindowExW(0, kPageClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
                             parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    webview_ = ComPtr<WebViewDouble>::adopt(new WebViewDouble(runtime, host, folder, process));
+    webview_ = ComPtr<WebViewDouble>::adopt(new WebViewDouble(runtime, parent, host, folder, process));
   }
   ~ControllerDouble() override { Close(); }
 
@@ -908,6 +1208,15 @@ class EnvironmentDouble final : public Com<UnmodelledICoreWebView2Environment10>
           new ControllerDouble(self->runtime_, parent, self->host_, self->folder_, process));
       handler->Invoke(S_OK, controller.get());
     });
+    return S_OK;
+  }
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2environment#createwebresourceresponse
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+                                                      LPCWSTR headers,
+                                                      ICoreWebView2WebResourceResponse** response) override {
+    if (response == nullptr) return E_POINTER;
+    *response = new ResourceResponse(content, status, reason != nullptr ? narrow(reason) : std::string(),
+                                     headers != nullptr ? narrow(headers) : std::string());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
@@ -1210,6 +1519,86 @@ void RuntimeDouble::page_leaves(const std::string& url) {
 
 void RuntimeDouble::page_downloads(const std::string& url) {
   if (newest_ != nullptr) newest_->download(url);
+}
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2_22
+// A document's request is raised on its own web view. "Because service
+// workers and shared workers run separately from any one HTML document
+// their WebResourceRequested will be raised for all CoreWebView2s that have
+// appropriate filters added in the corresponding CoreWebView2Environment":
+// a worker's request on every web view of the environment whose filters
+// match, in the order they were made. A response completes the request
+// ("in which case the request immediately completed"): the web views after
+// the one that answered, or that took a deferral, are not asked.
+int RuntimeDouble::page_requests(HWND window, DoubleRequest request) {
+  const int id = static_cast<int>(outcomes_.size()) + 1;
+  outcomes_[id] = RequestOutcome{};
+  post([this, id, window, request] {
+    WebViewDouble* from = nullptr;
+    for (WebViewDouble* webview : webviews_)
+      if (webview->window_ == window && !webview->closed_) from = webview;
+    // No page there to ask: the outcome stays pending.
+    if (from == nullptr) return;
+    const std::string uri = normalized(request.url);
+    std::vector<ComPtr<WebViewDouble>> asked;
+    // "This event is by default raised for file, http, and https URI
+    // schemes" (and custom schemes an app registers, which the shell does
+    // not): a WebSocket's ws: or wss: request is never raised.
+    const std::string scheme = uri.substr(0, uri.find(':'));
+    if (scheme != "http" && scheme != "https" && scheme != "file") {
+      RequestOutcome network;
+      network.fate = RequestOutcome::Fate::kNetwork;
+      settle(id, network);
+      return;
+    }
+    if (request.source == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) {
+      if (from->filters_match(uri, request)) asked.push_back(ComPtr<WebViewDouble>::share(from));
+    } else {
+      for (WebViewDouble* webview : webviews_)
+        if (!webview->closed_ && webview->host_ == from->host_ && webview->folder_ == from->folder_ &&
+            webview->process_ == from->process_ && webview->filters_match(uri, request))
+          asked.push_back(ComPtr<WebViewDouble>::share(webview));
+    }
+    auto args = adopt(new ResourceRequestedArgs(uri, request, webview_level_ >= 22));
+    int raised = 0;
+    for (const auto& webview : asked) {
+      ++raised;
+      webview->resource_requested(args.get());
+      if (args->answered() || args->deferred()) break;
+    }
+    if (!args->deferred()) {
+      settle(id, args->outcome(raised));
+      return;
+    }
+    args->when_completed(
+        [this, id, args, raised] { post([this, id, args, raised] { settle(id, args->outcome(raised)); }); });
+  });
+  return id;
+}
+
+const RequestOutcome& RuntimeDouble::outcome(int id) const {
+  static const RequestOutcome none;
+  const auto found = outcomes_.find(id);
+  return found != outcomes_.end() ? found->second : none;
+}
+
+std::map<std::string, int> RuntimeDouble::settings_of(HWND window) const {
+  for (const WebViewDouble* webview : webviews_)
+    if (webview->window_ == window && !webview->closed_) return webview->settings();
+  return {};
+}
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2settings8
+// "If CoreWebView2Setting.IsReputationCheckingRequired is true for any
+// CoreWebView2 using the same user data folder, then SmartScreen is
+// enabled"; a web view that never set it has the default, true.
+bool RuntimeDouble::reputation_checking(const std::string& folder) const {
+  for (const WebViewDouble* webview : webviews_) {
+    if (webview->closed_ || webview->folder_ != folder) continue;
+    const auto settings = webview->settings();
+    if (settings.at("IsReputationCheckingRequired") != FALSE) return true;
+  }
+  return false;
 }
 
 void RuntimeDouble::page_navigates(const std::string& url, bool from_frame) {

@@ -5,7 +5,8 @@
 // event comes from a task posted to the UI thread's message queue, never from
 // inside the call that caused it. There is no script engine: the "page" is
 // played by the test through the methods below, and a document records which
-// scripts were run in it.
+// scripts were run in it; the page's requests for resources are answered by
+// the app's handlers or go to a network the double only records.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +28,36 @@ namespace orvex::win32::testing {
 
 class WebViewDouble;
 class EnvironmentDouble;
+
+// A request a page makes: the runtime raises WebResourceRequested for it on
+// the web views whose filters match, and what their handlers answer
+// decides it.
+struct DoubleRequest {
+  std::string url;
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+  // Who asks: the document (with its dedicated workers and frames), or a
+  // shared or service worker, which belongs to no one web view.
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source =
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+  // Asked by a frame of another origin than the top document's.
+  bool foreign_frame = false;
+};
+
+// What became of a request.
+struct RequestOutcome {
+  enum class Fate {
+    kPending,   // not handled yet, or a handler holds a deferral
+    kAnswered,  // completed with the response a handler set
+    kNetwork,   // no handler set a response: it went to the network
+  };
+  Fate fate = Fate::kPending;
+  int status = 0;
+  std::string reason;
+  std::string headers;
+  std::string body;
+  // How many web views' handlers were asked.
+  int asked = 0;
+};
 
 // The options a browser process was started with: another environment on
 // its user-data folder must bring the same, or its controllers fail.
@@ -80,6 +111,9 @@ class RuntimeDouble {
   void controller_fails_next(HRESULT result) { next_controller_failure_ = result; }
   // How long a browser process outlives its last host.
   void set_linger(std::chrono::milliseconds linger) { linger_ = linger; }
+  // The newest ICoreWebView2_N a web view answers: 4, or 22 (with
+  // AddWebResourceRequestedFilterWithRequestSourceKinds, 1.0.2365 on).
+  void set_webview_level(int level) { webview_level_ = level; }
 
   // --- the machine's part ------------------------------------------------
   // The host process ended without closing anything (as _Exit leaves it).
@@ -100,6 +134,11 @@ class RuntimeDouble {
   // The settings of the newest web view (name -> value), with the
   // runtime's documented defaults for those never set.
   std::map<std::string, int> settings() const;
+  // The settings of the web view in this window.
+  std::map<std::string, int> settings_of(HWND window) const;
+  // SmartScreen runs for a user-data folder while any open web view on it
+  // requires reputation checking (one that never set it does).
+  bool reputation_checking(const std::string& folder) const;
   // Browser dialogs drawn over the page, and downloads saved.
   int dialogs_shown() const { return dialogs_shown_; }
   int downloads_saved() const { return downloads_saved_; }
@@ -130,6 +169,10 @@ class RuntimeDouble {
   void page_leaves(const std::string& url);
   // The page starts a download (a link with download, a file response).
   void page_downloads(const std::string& url);
+  // A page of the web view in this window (or a worker it started) asks for
+  // a resource; the id names its outcome.
+  int page_requests(HWND window, DoubleRequest request);
+  const RequestOutcome& outcome(int id) const;
   // The top document navigates, asked for by itself or by its frame
   // (top.location); `gesture`: the runtime marks it as user-initiated.
   void top_navigated(const std::string& url, bool gesture);
@@ -156,6 +199,8 @@ class RuntimeDouble {
   HRESULT attach(const std::string& folder, const DoubleOptions& options, int& process);
   void detach(const std::string& folder, int process);
   int settings_level() const { return settings_level_; }
+  int webview_level() const { return webview_level_; }
+  void settle(int id, RequestOutcome outcome) { outcomes_[id] = std::move(outcome); }
   bool setting_refused(const std::string& name) const;
   void dialog_shown() { ++dialogs_shown_; }
   void download_saved() { ++downloads_saved_; }
@@ -182,6 +227,8 @@ class RuntimeDouble {
   UINT_PTR next_timer_ = 1;
   int next_process_ = 1;
   int settings_level_ = 9;
+  int webview_level_ = 4;
+  std::map<int, RequestOutcome> outcomes_;
   std::vector<std::string> refused_settings_;
   std::chrono::milliseconds linger_{300};
   int dialogs_shown_ = 0;

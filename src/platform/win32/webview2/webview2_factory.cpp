@@ -215,8 +215,8 @@ class WebView2View final : public WebView {
       failed(FAILED(result) ? result : E_POINTER);
       return;
     }
-    if (const HRESULT result =
-            apply_kiosk_settings(webview_.get(), [this](const std::string& line) { note(line); });
+    if (const HRESULT result = apply_kiosk_settings(webview_.get(), settings_.reputation_checking,
+                                                    [this](const std::string& line) { note(line); });
         FAILED(result)) {
       failed(result);
       return;
@@ -381,13 +381,21 @@ class WebView2View final : public WebView {
   }
 
   // Every frame's and worker's requests to the services on this machine
-  // pass the handler below, which answers the refused ones itself. Without
-  // ICoreWebView2_22 (runtimes before 1.0.2365) the filter sees the top
-  // document's requests only.
+  // pass the handler below, which answers the refused ones itself. The
+  // runtime matches these against the address as it writes it (an IPv4
+  // address in dotted decimal, IPv6 compressed), so each host form needs
+  // one pattern after the scheme and one after credentials ("user@").
+  // A pattern that matches more (the address in a query) costs only the
+  // handler's look. Without ICoreWebView2_22 (runtimes before 1.0.2365) the
+  // filter sees the top document's and its same-origin frames' requests
+  // only. A shared or service worker belongs to no one window: the runtime
+  // raises its requests on every web view with a matching filter, so while
+  // this window is open its rule holds for every window's workers.
   HRESULT filter_loopback_requests() {
-    static constexpr const wchar_t* kPatterns[] = {L"*://127.*",    L"*://0.0.0.0*", L"*://localhost*",
-                                                   L"*.localhost*", L"*://[::1]*",   L"*://[::]*",
-                                                   L"*://[::ffff:*"};
+    static constexpr const wchar_t* kPatterns[] = {
+        L"*://127.*",    L"*@127.*",       L"*://0.0.0.0*", L"*@0.0.0.0*", L"*://localhost*",
+        L"*@localhost*", L"*.localhost*",  L"*://[::1]*",   L"*@[::1]*",   L"*://[::]*",
+        L"*@[::]*",      L"*://[::ffff:*", L"*@[::ffff:*"};
     ComPtr<ICoreWebView2_22> webview22;
     const bool all_sources = SUCCEEDED(
         webview_->QueryInterface(ORVEX_IID(ICoreWebView2_22), reinterpret_cast<void**>(webview22.put())));

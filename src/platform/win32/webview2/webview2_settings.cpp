@@ -23,7 +23,8 @@ ComPtr<Interface> newer(ICoreWebView2Settings* settings, const IID& iid) {
 
 }  // namespace
 
-HRESULT apply_kiosk_settings(ICoreWebView2* webview, const std::function<void(const std::string&)>& note) {
+HRESULT apply_kiosk_settings(ICoreWebView2* webview, bool reputation_checking,
+                             const std::function<void(const std::string&)>& note) {
   ComPtr<ICoreWebView2Settings> settings;
   HRESULT result = webview->get_Settings(settings.put());
   if (FAILED(result)) return result;
@@ -50,6 +51,11 @@ HRESULT apply_kiosk_settings(ICoreWebView2* webview, const std::function<void(co
   }
   if (auto settings6 = newer<ICoreWebView2Settings6>(settings.get(), ORVEX_IID(ICoreWebView2Settings6))) {
     optional("IsSwipeNavigationEnabled", settings6->put_IsSwipeNavigationEnabled(FALSE));
+  }
+  // A runtime before 1.0.1722 has no setting: SmartScreen keeps its default, on.
+  if (auto settings8 = newer<ICoreWebView2Settings8>(settings.get(), ORVEX_IID(ICoreWebView2Settings8))) {
+    optional("IsReputationCheckingRequired",
+             settings8->put_IsReputationCheckingRequired(reputation_checking ? TRUE : FALSE));
   }
   return S_OK;
 }

@@ -18,9 +18,12 @@ namespace orvex::win32 {
 // gone with the accelerators, so a zoomed kiosk could not be undone), no
 // status bar on link hover, no autofill or password drop-downs, no browser
 // script dialogs (alert, confirm and "Leave site?" are answered in
-// page_guards), no swipe navigation. One of these that the runtime refuses
+// page_guards), no swipe navigation; reputation checking (SmartScreen) as
+// the window asks (the runtime runs it for the whole user-data folder while
+// any web view on it requires it). One of these that the runtime refuses
 // goes to `note` and the start goes on. Keys the browser does not take stay
 // the page's own: the kiosk's F11 handler is a key listener in the page.
-HRESULT apply_kiosk_settings(ICoreWebView2* webview, const std::function<void(const std::string&)>& note);
+HRESULT apply_kiosk_settings(ICoreWebView2* webview, bool reputation_checking,
+                             const std::function<void(const std::string&)>& note);
 
 }  // namespace orvex::win32
