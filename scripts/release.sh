@@ -225,10 +225,20 @@ cp icons/icon.ico "$payload/orvex.ico"
 # --- the installer -------------------------------------------------------------
 installer=$out/$installer_name
 makensis -V2 -DVERSION="$version" -DPAYLOAD="$payload" -DOUTFILE="$installer" \
+  -DAPP_USER_MODEL_ID_OUT="$work/app-user-model-id.txt" \
   resources/windows/installer.nsi >"$work/makensis.log" 2>&1 || {
   cat "$work/makensis.log" >&2
   die "makensis failed"
 }
+# The installer names its shortcuts with the taskbar name it was built with;
+# orvex.exe must claim the same one, or the taskbar shows the running shell
+# apart from its pinned shortcut. Both come from identity.h: this catches a
+# payload built from another tree, or either side no longer taking it from
+# there.
+app_user_model_id=$(cat "$work/app-user-model-id.txt" 2>/dev/null || true)
+[ -n "$app_user_model_id" ] || die "makensis did not say which taskbar name the installer gives its shortcuts"
+x86_64-w64-mingw32-strings -a "$payload/orvex.exe" | grep -xF "$app_user_model_id" >/dev/null ||
+  die "orvex.exe does not carry the taskbar name $app_user_model_id that the installer gives its shortcuts"
 
 # --- its signature ---------------------------------------------------------------
 # The trusted comment is signed too: the updater refuses an installer whose

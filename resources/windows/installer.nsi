@@ -5,6 +5,10 @@
 ;   PAYLOAD  folder holding orvex.exe, orvex.ico, WebView2Loader.dll, its
 ;            licence WebView2Loader-LICENSE.txt and windows\orvex-bootstrap.ps1
 ;   OUTFILE  the installer to write
+; and optionally
+;   APP_USER_MODEL_ID_OUT  a file to write the shortcuts' taskbar name into
+;            (scripts/release.sh compares it with orvex.exe's)
+; makensis reads the taskbar name from src/core/identity/identity.h.
 ;
 ; Installs for the current user only (no elevation): the shell updates
 ; itself unelevated, so a per-machine copy would ask for administrator rights
@@ -36,6 +40,8 @@ ManifestDPIAware true
 !include FileFunc.nsh
 !include WordFunc.nsh
 !include StrFunc.nsh
+!include Win\COM.nsh
+!include Win\Propkey.nsh
 ${UnStrStr}
 
 !ifndef VERSION | PAYLOAD | OUTFILE
@@ -45,6 +51,17 @@ ${UnStrStr}
 !define PRODUCT "Orvex"
 !define PUBLISHER "Lanterbrook"
 !define IDENTIFIER "com.lanterbrook.orvex"
+; The taskbar's name for the shell (its Application User Model ID), which
+; orvex.exe claims for its windows: read from the shell's own definition, so
+; that the shortcuts can never name another. (makensis works in the
+; script's own folder.)
+!searchparse /file "../../src/core/identity/identity.h" \
+  `inline constexpr std::string_view kAppUserModelId = "` APP_USER_MODEL_ID `";`
+; scripts/release.sh checks it against the orvex.exe in the payload: it
+; names a file that is not there yet, and the name is written into it.
+!ifdef APP_USER_MODEL_ID_OUT
+  !appendfile "${APP_USER_MODEL_ID_OUT}" "${APP_USER_MODEL_ID}"
+!endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
@@ -391,6 +408,67 @@ Function RefuseDowngrade
   ${EndIf}
 FunctionEnd
 
+; Gives the shortcut $0 the shell's taskbar name (System.AppUserModel.ID).
+; A process that names itself is grouped with, and pinned as, only the
+; shortcuts that carry the same name; NSIS's CreateShortcut cannot set it, so
+; the shortcut is opened again through the shell's link object. A failure
+; leaves a working shortcut that the taskbar shows apart from the running
+; shell: it is logged, and the install goes on.
+Function NameShortcutForTaskbar
+  StrCpy $5 $0
+  StrCpy $6 ""
+  StrCpy $1 0
+  StrCpy $2 0
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ShellLink} ${IID_IPersistFile} r1 .r0
+  ${If} $1 P= 0
+    StrCpy $6 "the shell's link object could not be made"
+    Goto taskbar_name_done
+  ${EndIf}
+  ${IPersistFile::Load} $1 '("$5",${STGM_READWRITE}).r0'
+  ${If} $0 != 0
+    StrCpy $6 "the shortcut could not be read"
+    Goto taskbar_name_done
+  ${EndIf}
+  ${IUnknown::QueryInterface} $1 '("${IID_IPropertyStore}",.r2).r0'
+  ${If} $2 P= 0
+    StrCpy $6 "the shortcut has no property store"
+    Goto taskbar_name_done
+  ${EndIf}
+  ; The name in a buffer of its own; the taskbar's names are at most 128
+  ; characters (identity.h checks it).
+  System::Call '*(&w129 "${APP_USER_MODEL_ID}")p.r3'
+  System::Call '*${SYSSTRUCT_PROPERTYKEY}(${PKEY_AppUserModel_ID})p.r4'
+  System::Call '*(&i2 ${VT_LPWSTR},&i6,p r3,&i8)p.r7'
+  ${IPropertyStore::SetValue} $2 '(r4,r7).r0'
+  ${If} $0 = 0
+    ${IPropertyStore::Commit} $2 '.r0'
+  ${EndIf}
+  System::Free $7
+  System::Free $4
+  System::Free $3
+  ${If} $0 != 0
+    StrCpy $6 "its property could not be set"
+    Goto taskbar_name_done
+  ${EndIf}
+  ${IPersistFile::Save} $1 '("$5",1).r0'
+  ${If} $0 != 0
+    StrCpy $6 "the shortcut could not be saved"
+  ${EndIf}
+  taskbar_name_done:
+  ${If} $2 P<> 0
+    ${IUnknown::Release} $2 ""
+  ${EndIf}
+  ${If} $1 P<> 0
+    ${IUnknown::Release} $1 ""
+  ${EndIf}
+  ${If} $6 != ""
+    IntFmt $0 "0x%08X" $0
+    StrCpy $0 "The shortcut $5 could not be given ${PRODUCT}'s taskbar name ${APP_USER_MODEL_ID}: $6 (HRESULT $0). The taskbar may show the running ${PRODUCT} apart from it."
+    DetailPrint $0
+    Call AppendInstallLog
+  ${EndIf}
+FunctionEnd
+
 Section "${PRODUCT}" SectionShell
   SectionIn RO
   ${If} $Update == 1
@@ -417,7 +495,16 @@ Section "${PRODUCT}" SectionShell
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
+  ClearErrors
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\orvex.exe" "" "$INSTDIR\orvex.exe" 0
+  ${If} ${Errors}
+    StrCpy $0 "The Start-menu shortcut $SMPROGRAMS\${PRODUCT}.lnk could not be made; start ${PRODUCT} from $INSTDIR\orvex.exe."
+    DetailPrint $0
+    Call AppendInstallLog
+  ${Else}
+    StrCpy $0 "$SMPROGRAMS\${PRODUCT}.lnk"
+    Call NameShortcutForTaskbar
+  ${EndIf}
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

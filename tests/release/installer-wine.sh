@@ -4,8 +4,8 @@
 # records how it was started: a link as the install folder, an update to an
 # older version, an update that gives up while the shell still runs, free
 # text after /ARGS, an uninstall that meets another
-# copy's sign-in entry or logon task, and a purge that meets links to the
-# user's files.
+# copy's sign-in entry or logon task, a purge that meets links to the
+# user's files, and a Start-menu shortcut that cannot be made.
 # Needs makensis, wine and mingw-w64; no X server (every run is silent).
 #
 # Usage: tests/release/installer-wine.sh
@@ -56,6 +56,8 @@ local_appdata_win=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 install_dir_win="$local_appdata_win\\Programs\\Orvex"
 install_dir=$(to_unix "$install_dir_win")
 local_appdata=$(to_unix "$local_appdata_win")
+appdata_win=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+shortcut=$(to_unix "$appdata_win\\Microsoft\\Windows\\Start Menu\\Programs\\Orvex.lnk")
 drive_c=$WINEPREFIX/drive_c
 export ORVEX_INSTALLER_RECORD
 ORVEX_INSTALLER_RECORD=$(winepath -w "$work/started.txt" 2>/dev/null)
@@ -74,6 +76,17 @@ started() { tr -d '\r' <"$work/started.txt" 2>/dev/null; }
 step "install 4.12.0"
 run 0 "the silent install" "$work/setup-4.12.0.exe" /S
 [ -f "$install_dir/orvex.exe" ] || fail "the install puts orvex.exe into $install_dir"
+# The shortcut is opened again after NSIS made it, to give it the shell's
+# taskbar name. Wine's link object keeps no such name (reading it answers
+# E_NOTIMPL; tools/win32/smoke-installed.sh reads it on Windows), so here:
+# nothing failed on the way, and the shortcut saved again still starts the
+# installed program.
+[ -f "$shortcut" ] || fail "the install makes the Start-menu shortcut"
+grep -aqF "$install_dir_win\\orvex.exe" "$shortcut" 2>/dev/null ||
+  fail "the named shortcut still starts $install_dir_win\\orvex.exe"
+if grep -q "taskbar name" "$install_dir/install.log" 2>/dev/null; then
+  fail "install.log says the shortcut could not be named: $(grep "taskbar name" "$install_dir/install.log")"
+fi
 
 step "an update to the older 4.11.13 is refused, and the shell is started again"
 mv "$install_dir/WebView2Loader.dll" "$work/loader-before" || fail "the install put WebView2Loader.dll"
@@ -148,6 +161,16 @@ run 0 "the purging uninstall" "$install_dir/uninstall.exe" /S /PURGE "_?=$instal
 # On Windows RemoveDirectoryW removes a junction itself; Wine 8's follows a
 # symbolic link (and fails on the non-empty folder behind it), so whether
 # the links themselves went is not checked here.
+
+step "a Start-menu shortcut that cannot be made is said in install.log, and the install goes on"
+rm -f "$shortcut"
+mkdir -p "$shortcut"
+run 0 "an install whose shortcut cannot be made" "$work/setup-4.12.0.exe" /S
+[ -f "$install_dir/orvex.exe" ] || fail "the install without a shortcut still puts orvex.exe"
+grep -qF "The Start-menu shortcut ${appdata_win}\\Microsoft\\Windows\\Start Menu\\Programs\\Orvex.lnk could not be made; start Orvex from $install_dir_win\\orvex.exe." \
+  "$install_dir/install.log" 2>/dev/null || fail "install.log says the shortcut could not be made (got: $(cat "$install_dir/install.log" 2>/dev/null))"
+rmdir "$shortcut"
+run 0 "the uninstall" "$install_dir/uninstall.exe" /S "_?=$install_dir_win"
 
 step "a link as the install folder is refused"
 mkdir -p "$work/elsewhere"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A smoke run of the product as a user gets it: installs an installer
-# silently into a fresh folder, starts the installed orvex.exe with the
-# reference backend running, reads the crash log for the launch, the
-# placement and the hand-over to the dashboard, ends the shell and
-# uninstalls. What it saw goes into the results folder: the crash log's lines
+# silently into a fresh folder, reads the taskbar name of its Start-menu
+# shortcut, starts the installed orvex.exe with the reference backend
+# running, reads the crash log for the launch, the placement and the
+# hand-over to the dashboard, ends the shell and uninstalls. What it saw goes into the results folder: the crash log's lines
 # of this run, the whole crash log, the installer's log and a summary.
 #
 # On Windows (Git Bash) it runs the programs itself; elsewhere through Wine,
@@ -102,6 +102,20 @@ cp "$install_dir/install.log" "$results/install.log" 2>/dev/null || true
 if [ ! -f "$install_dir/orvex.exe" ]; then
   fail "the install puts orvex.exe into $install_dir_win"
   finish
+fi
+
+# The Start-menu shortcut carries the taskbar name orvex.exe claims
+# (identity.h's kAppUserModelId), or the taskbar shows the running shell apart
+# from it. Wine's link object keeps no such property (E_NOTIMPL): only
+# Windows can show it.
+shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Orvex.lnk"
+shortcut_answer=$(win "$probe_exe" shortcut "$(to_windows "$shortcut")" 2>&1 | tr -d '\r' || true)
+if grep -qx 'app-id Lanterbrook\.Orvex' <<<"$shortcut_answer"; then
+  step "the Start-menu shortcut carries the taskbar name Lanterbrook.Orvex"
+elif ((under_wine)) && grep -qx 'app-id unreadable HRESULT 0x80004001' <<<"$shortcut_answer"; then
+  step "the Start-menu shortcut's taskbar name is not readable under Wine; the rest needs Windows"
+else
+  fail "the Start-menu shortcut carries the taskbar name Lanterbrook.Orvex (got: $shortcut_answer)"
 fi
 
 # --- the reference backend -------------------------------------------------------

@@ -14,6 +14,9 @@ local_appdata_unix=$(to_unix "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr
 install_dir="$local_appdata_unix/Programs/Orvex"
 install_dir_win=$(winepath -w "$install_dir" 2>/dev/null)
 shortcut="$appdata_unix/Microsoft/Windows/Start Menu/Programs/Orvex.lnk"
+shortcut_win=$(winepath -w "$shortcut" 2>/dev/null)
+# The taskbar name orvex.exe claims (identity.h's kAppUserModelId).
+app_user_model_id=Lanterbrook.Orvex
 user_data="$appdata_unix/com.lanterbrook.orvex"
 web_data="$local_appdata_unix/com.lanterbrook.orvex/EBWebView"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.lanterbrook.orvex'
@@ -51,6 +54,20 @@ key_is_gone() { ! wine reg query "$uninstall_key" >/dev/null 2>&1; }
 run_value_names_the_installed_copy() {
   [ "$(reg_value "$run_key" Orvex)" = "\"$install_dir_win\\orvex.exe\" --autostart" ]
 }
+# The Start-menu shortcut starts the installed orvex.exe and carries the
+# shell's taskbar name. Wine's link object stores no property and reads none
+# back (E_NOTIMPL): there the name is taken as unreadable, never as another.
+check_shortcut() {  # <when>
+  local answer
+  answer=$(probe shortcut "$shortcut_win")
+  grep -qxF "target $install_dir_win\\orvex.exe" <<<"$answer" ||
+    fail "$1: the Start-menu shortcut starts the installed orvex.exe (got: $answer)"
+  grep -qxE "app-id ($app_user_model_id|unreadable HRESULT 0x80004001)" <<<"$answer" ||
+    fail "$1: the Start-menu shortcut carries the taskbar name $app_user_model_id (got: $answer)"
+  if grep -q "taskbar name" "$install_dir/install.log" 2>/dev/null; then
+    fail "$1: install.log says the shortcut could not be named: $(grep "taskbar name" "$install_dir/install.log")"
+  fi
+}
 
 step "installer: silent install of 4.11.13 into the fresh prefix"
 code=0
@@ -61,6 +78,7 @@ for file in orvex.exe WebView2Loader.dll WebView2Loader-LICENSE.txt uninstall.ex
 done
 cmp -s "$install_dir/orvex.exe" "$releases/old/orvex.exe" || fail "the installed orvex.exe is the release's"
 [ -f "$shortcut" ] || fail "the install makes the Start-menu shortcut $shortcut"
+check_shortcut "the install"
 expect_value "$uninstall_key" DisplayName "Orvex"
 expect_value "$uninstall_key" DisplayVersion "4.11.13"
 expect_value "$uninstall_key" Publisher "Lanterbrook"
@@ -97,6 +115,7 @@ wait_until "the installer starts 4.12.0 with --autostart alone" \
   grep -qE " v4\\.12\\.0 launched windows --autostart\$" "$log"
 cmp -s "$install_dir/orvex.exe" "$releases/new/orvex.exe" || fail "the update replaced orvex.exe with 4.12.0's"
 expect_value "$uninstall_key" DisplayVersion "4.12.0"
+check_shortcut "the update"
 [ "$(missing_runtime_lines)" = 1 ] || fail "the update finds the per-user WebView2 runtime (no second line)"
 [ -f "$web_data/kept.txt" ] || fail "the update keeps the web view's data"
 grep -q ' v4\.11\.13 launched windows --autostart --installed-copy$' "$log" ||

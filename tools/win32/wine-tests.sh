@@ -205,13 +205,18 @@ ORVEX_STANDIN_RECORD=$(winepath -w "$work/standin.txt" 2>/dev/null)
 export ORVEX_INSTALLER_RECORD
 ORVEX_INSTALLER_RECORD=$(winepath -w "$work/installer.txt" 2>/dev/null)
 step "orvex.exe: first launch"
-wine "$standin" >"$work/orvex.out" 2>&1 &
+# Wine's shcore takes the process's taskbar name without keeping it (its
+# getter answers E_NOTIMPL), but names what it was given in a "fixme" line:
+# the one trace of the name a Wine run can see.
+WINEDEBUG=-all,fixme+shcore wine "$standin" >"$work/orvex.out" 2>&1 &
 orvex_pid=$!
 
 kiosk_full='^window main visible=1 rect=1920,0,4480,720 style=0x9[0-9A-F]{7} '
 wait_for "the kiosk fills the 2560x720 monitor, borderless" "$kiosk_full" probe windows
 wait_for "the crash log has the launched line" ' launched windows ?$' log_text
 wait_for "the crash log has the start summary" ' display started by hand; show on: automatic; screens: .*; placed: kiosk on 2560x720@1$' log_text
+grep -q 'SetCurrentProcessExplicitAppUserModelID L"Lanterbrook\.Orvex"' "$work/orvex.out" ||
+  fail "orvex.exe claims the taskbar name Lanterbrook.Orvex (Wine says: $(grep -a AppUserModel "$work/orvex.out" | tr -d '\r'))"
 
 run_value=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Orvex 2>/dev/null | tr -d '\r' || true)
 if ! grep -qE 'Orvex +REG_SZ +"[A-Z]:\\.*\\orvex\.exe" --autostart$' <<<"$run_value"; then

@@ -18,8 +18,17 @@
 //                            notice the shell's own listener hears, with the
 //                            milliseconds since the probe started ("ready"
 //                            first, once it listens)
+//   shortcut <link file>     what a shortcut starts and its taskbar name
+//                            (System.AppUserModel.ID): "target <path>", then
+//                            "app-id <name>", "app-id none", or "app-id
+//                            unreadable HRESULT 0x..." where the system's
+//                            link object cannot say (Wine's)
 #include <windows.h>
 
+#include <objbase.h>
+#include <propidl.h>
+#include <propsys.h>
+#include <shobjidl.h>
 #include <wincrypt.h>
 
 #include <cstdio>
@@ -242,6 +251,59 @@ int display_changes(int seconds) {
   return 0;
 }
 
+// The documented key of System.AppUserModel.ID.
+constexpr PROPERTYKEY kAppUserModelIdKey{
+    {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
+
+std::string hresult_text(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+  return text;
+}
+
+int print_shortcut(const wchar_t* link_file) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  IShellLinkW* link = nullptr;
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(&link));
+  if (FAILED(result)) {
+    std::fprintf(stderr, "no shell link object: %s\n", hresult_text(result).c_str());
+    return 1;
+  }
+  int code = 1;
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    result = file->Load(link_file, STGM_READ);
+    file->Release();
+  }
+  wchar_t target[MAX_PATH] = {};
+  if (file == nullptr || FAILED(result) || FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH))) {
+    std::fprintf(stderr, "the shortcut could not be read: %s\n", hresult_text(result).c_str());
+  } else {
+    code = 0;
+    std::printf("target %s\n", narrow(target).c_str());
+    IPropertyStore* store = nullptr;
+    result = link->QueryInterface(IID_IPropertyStore, reinterpret_cast<void**>(&store));
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    if (SUCCEEDED(result)) result = store->GetValue(kAppUserModelIdKey, &value);
+    if (FAILED(result)) {
+      std::printf("app-id unreadable HRESULT %s\n", hresult_text(result).c_str());
+    } else if (value.vt == VT_LPWSTR && value.pwszVal != nullptr) {
+      std::printf("app-id %s\n", narrow(value.pwszVal).c_str());
+    } else if (value.vt == VT_EMPTY) {
+      std::printf("app-id none\n");
+    } else {
+      std::printf("app-id of type %u\n", static_cast<unsigned>(value.vt));
+    }
+    PropVariantClear(&value);
+    if (store != nullptr) store->Release();
+  }
+  link->Release();
+  CoUninitialize();
+  return code;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"windows") {
@@ -266,8 +328,11 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"end-shell") return end_shell();
   if (command == L"close-shell") return close_shell();
   if (command == L"display-changes" && argc == 3) return display_changes(_wtoi(argv[2]));
-  std::fprintf(stderr,
-               "usage: orvex-wine-probe windows | monitors | dialogs | dismiss <title> | navigate <label> "
-               "<url> | close <label> | trust-root <pem file> | end-shell | close-shell | display-changes <s>\n");
+  if (command == L"shortcut" && argc == 3) return print_shortcut(argv[2]);
+  std::fprintf(
+      stderr,
+      "usage: orvex-wine-probe windows | monitors | dialogs | dismiss <title> | navigate <label> "
+      "<url> | close <label> | trust-root <pem file> | end-shell | close-shell | display-changes <s> | "
+      "shortcut <link file>\n");
   return 2;
 }

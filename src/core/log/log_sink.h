@@ -26,6 +26,8 @@ inline constexpr std::string_view kBackend = "backend";
 inline constexpr std::string_view kWebView = "webview";
 // The Linux shell's single-instance folder (a platform matter without a Part).
 inline constexpr std::string_view kInstance = "instance";
+// The Windows taskbar's name for the shell, when it could not be claimed.
+inline constexpr std::string_view kTaskbar = "taskbar";
 inline constexpr std::string_view kPanic = "PANIC";
 }  // namespace tag
 

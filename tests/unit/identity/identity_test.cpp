@@ -14,6 +14,9 @@ TEST(Identity, VersionComesFromTheBuildAndIsThreeNumbers) {
   EXPECT_EQ(identity::kVersion, "4.11.13");
   EXPECT_EQ(identity::kProductName, "Orvex");
   EXPECT_EQ(identity::kIdentifier, "com.lanterbrook.orvex");
+  // Shortcuts pinned by users carry it: another name would part them from
+  // the running shell.
+  EXPECT_EQ(identity::kAppUserModelId, "Lanterbrook.Orvex");
   // The log writes it with a leading "v", the page without.
   EXPECT_EQ(format_log_line(kUnixEpochAsFileTime, "t", "m"), "[1970-01-01T00:00:00Z] v4.11.13 t m");
 }

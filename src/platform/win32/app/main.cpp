@@ -20,6 +20,7 @@
 #include "core/update/updater.h"
 #include "platform/win32/app/system_dll_search.h"
 #include "platform/win32/app/webviews.h"
+#include "platform/win32/win32_app_user_model_id.h"
 #include "platform/win32/win32_copy_location.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_display_changes.h"
@@ -88,6 +89,12 @@ int run() {
   static win32::Win32Files files;
   static win32::Win32ThreadNames thread_names;
   static CrashLog log(folders, files, clock);
+  // Before any window (the tray's, the single-instance receiver's, the web
+  // views'): the taskbar names a window when it first sees it, and WebView2
+  // gives a window of a process without a name one of its own making.
+  if (const auto refused = win32::set_process_app_user_model_id(identity::kAppUserModelId)) {
+    log.log_line(tag::kTaskbar, *refused);
+  }
   static Spawner spawner(thread_names);
   static win32::Win32Screens screens;
   static win32::Win32Desktop desktop;
