@@ -7,16 +7,37 @@
 
 #include <gtest/gtest.h>
 
+#include <winioctl.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <vector>
 
 #include "core/autostart/registry_sign_in_entry.h"
 #include "platform/win32/win32_net.h"
+#include "platform/win32/win32_opener.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
 #include "tests/win32/test_support.h"
+
+namespace orvex {
+
+// Failures name entries, kinds and outcomes in words.
+void PrintTo(const FolderEntry& entry, std::ostream* out) {
+  static const char* const kKinds[] = {"file", "folder", "link", "other"};
+  *out << entry.name << " (" << kKinds[static_cast<int>(entry.kind)] << ")";
+}
+
+void PrintTo(FolderRemoval result, std::ostream* out) {
+  static const char* const kResults[] = {"removed", "not a folder", "holds other entries", "failed"};
+  *out << kResults[static_cast<int>(result)];
+}
+
+}  // namespace orvex
 
 namespace orvex::win32 {
 namespace {
@@ -71,6 +92,258 @@ TEST(Win32Files, AppendsWhileAnotherHandleHoldsTheFileOpen) {
   EXPECT_TRUE(files.append(log, "b"));
   CloseHandle(reader);
   EXPECT_EQ(files.read(log, 10), "ab");
+}
+
+// From the hand-over's write until the installer has started: nobody may
+// write, replace, rename or delete the held file, while reading it (msiexec
+// opens a package sharing reading only) and starting a program from it
+// (CreateProcess, and ShellExecuteExW as the opener does) stay possible.
+TEST(Win32Files, AHeldFileCanBeReadAndStartedButNotChanged) {
+  TempFolder folder;
+  Win32Files files;
+  const auto program = files.read(testing::own_executable(), std::uint64_t{1} << 30);
+  ASSERT_TRUE(program.has_value());
+  const std::string copy = folder.file("held.exe");
+  const std::wstring wide = widen(copy);
+  auto held = files.write_and_hold(copy, *program);
+  ASSERT_NE(held, nullptr);
+
+  HANDLE writer =
+      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_FALSE(DeleteFileW(wide.c_str()));
+  EXPECT_FALSE(MoveFileExW(wide.c_str(), (wide + L".moved").c_str(), 0));
+  const std::string other = folder.file("other.exe");
+  ASSERT_TRUE(files.write_durably(other, "MZ another program"));
+  EXPECT_FALSE(files.rename_replace(other, copy));
+  EXPECT_FALSE(files.write_durably(copy, "MZ another program"));
+
+  EXPECT_EQ(files.read(copy, program->size()), *program);
+  HANDLE package_reader =
+      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(package_reader, INVALID_HANDLE_VALUE);
+  if (package_reader != INVALID_HANDLE_VALUE) CloseHandle(package_reader);
+  Win32Processes processes;
+  const auto outcome =
+      processes.run({copy, {"--child-echo", "held"}, ConsoleMode::kNoWindow, true}, std::chrono::seconds(60));
+  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.exit_code, 7);
+  Win32Opener opener;
+  EXPECT_TRUE(opener.launch(copy, {"--child-sleep", "0"}));
+
+  // Let go (and once the started copies have ended) it may go.
+  held.reset();
+  EXPECT_TRUE(testing::pump_until([&] { return DeleteFileW(wide.c_str()) != 0; }, std::chrono::seconds(30)));
+  EXPECT_EQ(files.write_and_hold(folder.file("missing\\held.exe"), "MZ"), nullptr);
+}
+
+// A link to a folder, made as the system allows: a junction on Windows;
+// Wine 8 makes none (nor a symbolic link), but reports a host symbolic
+// link as a reparse point, so there the host's ln makes one. Removed as a
+// link when it goes (Wine's RemoveDirectoryW would follow it).
+class FolderLink {
+ public:
+  FolderLink(const std::string& link, const std::string& target) : link_(widen(link)) {
+    junction_ = make_junction(link_, widen(target));
+    if (!junction_) host_command({"/bin/ln", "-s", unix_name(widen(target)), unix_name(link_)}, true);
+  }
+  ~FolderLink() {
+    if (junction_) {
+      RemoveDirectoryW(link_.c_str());
+    } else if (made()) {
+      host_command({"/bin/rm", unix_name(link_)}, false);
+    }
+  }
+  FolderLink(const FolderLink&) = delete;
+  FolderLink& operator=(const FolderLink&) = delete;
+
+  bool made() const {
+    const DWORD attributes = GetFileAttributesW(link_.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
+
+ private:
+  // The mount-point form of a reparse buffer (ntifs.h is not in the SDK).
+  struct MountPointBuffer {
+    DWORD tag;
+    WORD data_length;
+    WORD reserved;
+    WORD substitute_offset;
+    WORD substitute_length;
+    WORD print_offset;
+    WORD print_length;
+    wchar_t paths[1024];
+  };
+
+  static bool make_junction(const std::wstring& link, const std::wstring& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    bool made = false;
+    const std::wstring substitute = L"\\??\\" + target;
+    if (folder != INVALID_HANDLE_VALUE && (substitute.size() + target.size() + 2) < 1024) {
+      MountPointBuffer buffer{};
+      buffer.tag = IO_REPARSE_TAG_MOUNT_POINT;
+      buffer.substitute_length = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+      buffer.print_offset = static_cast<WORD>(buffer.substitute_length + sizeof(wchar_t));
+      buffer.print_length = static_cast<WORD>(target.size() * sizeof(wchar_t));
+      std::copy(substitute.begin(), substitute.end(), buffer.paths);
+      std::copy(target.begin(), target.end(), buffer.paths + substitute.size() + 1);
+      buffer.data_length = static_cast<WORD>(8 + buffer.print_offset + buffer.print_length + sizeof(wchar_t));
+      DWORD returned = 0;
+      made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &buffer, buffer.data_length + 8u, nullptr, 0,
+                             &returned, nullptr) != 0;
+    }
+    if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+    if (!made) RemoveDirectoryW(link.c_str());
+    return made;
+  }
+
+  // Wine's name of the path on the host ("" outside Wine).
+  static std::string unix_name(const std::wstring& path) {
+    using UnixFileName = char*(CDECL*)(const wchar_t*);
+    const auto to_unix = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (to_unix == nullptr) return {};
+    // The parent exists; the name itself may not yet.
+    const auto slash = path.find_last_of(L'\\');
+    char* parent = to_unix(path.substr(0, slash).c_str());
+    if (parent == nullptr) return {};
+    std::string name = std::string(parent) + "/" + narrow(path.substr(slash + 1));
+    HeapFree(GetProcessHeap(), 0, parent);
+    return name;
+  }
+
+  // Runs a host program (Wine starts one given by its host path) and waits
+  // until the link is there (or gone) as asked.
+  void host_command(const std::vector<std::string>& argv, bool link_wanted) {
+    for (const auto& argument : argv) {
+      if (argument.empty()) return;
+    }
+    std::wstring line;
+    for (const auto& argument : argv) line += (line.empty() ? L"\"" : L" \"") + widen(argument) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+      return;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    testing::pump_until([&] { return made() == link_wanted; }, std::chrono::seconds(10));
+  }
+
+  std::wstring link_;
+  bool junction_ = false;
+};
+
+std::vector<FolderEntry> sorted(std::vector<FolderEntry> entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+TEST(Win32Files, ListsEachEntryAsItself) {
+  TempFolder folder;
+  Win32Files files;
+  const std::string listed = folder.file("listed");
+  ASSERT_TRUE(files.create_directories(listed + "\\sub"));
+  ASSERT_TRUE(files.write_durably(listed + "\\file.txt", "x"));
+  ASSERT_TRUE(files.write_durably(listed + "\\caf\xC3\xA9.txt", "x"));
+  EXPECT_EQ(sorted(files.list_folder(listed).value_or(std::vector<FolderEntry>{})),
+            (std::vector<FolderEntry>{{"caf\xC3\xA9.txt", EntryKind::kFile},
+                                      {"file.txt", EntryKind::kFile},
+                                      {"sub", EntryKind::kFolder}}));
+  EXPECT_EQ(files.list_folder(listed + "\\sub"), std::vector<FolderEntry>{});
+  EXPECT_FALSE(files.list_folder(folder.file("missing")).has_value());
+  // The temporary folder as Win32Folders tells it, with its last backslash.
+  Win32Env env;
+  EXPECT_TRUE(files.list_folder(Win32Folders(env).temp()).has_value());
+}
+
+// An update folder's files go, then the folder; a folder holding anything
+// else keeps all of it; a file still open without sharing deletion (as a
+// running installer's image is) keeps it until the next time.
+TEST(Win32Files, RemovesOnlyFoldersOfFiles) {
+  TempFolder folder;
+  Win32Files files;
+  const std::string plain = folder.file("plain");
+  ASSERT_TRUE(files.create_directories(plain));
+  ASSERT_TRUE(files.write_durably(plain + "\\orvex-installer.exe", "MZ"));
+  ASSERT_TRUE(files.write_durably(plain + "\\Orvex.msi", "x"));
+  const auto removed = files.remove_folder_of_files(plain);
+  EXPECT_EQ(removed.result, FolderRemoval::kRemoved) << removed.error;
+  EXPECT_EQ(GetFileAttributesW(widen(plain).c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::string empty = folder.file("empty\\");
+  ASSERT_TRUE(files.create_directories(empty));
+  EXPECT_EQ(files.remove_folder_of_files(empty).result, FolderRemoval::kRemoved);
+
+  const std::string nested = folder.file("nested");
+  ASSERT_TRUE(files.create_directories(nested + "\\sub"));
+  ASSERT_TRUE(files.write_durably(nested + "\\orvex-installer.exe", "MZ"));
+  EXPECT_EQ(files.remove_folder_of_files(nested).result, FolderRemoval::kHoldsOtherEntries);
+  EXPECT_EQ(files.read(nested + "\\orvex-installer.exe", 10), "MZ");
+  EXPECT_NE(GetFileAttributesW(widen(nested + "\\sub").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  EXPECT_EQ(files.remove_folder_of_files(folder.file("missing")).result, FolderRemoval::kNotAFolder);
+  ASSERT_TRUE(files.write_durably(folder.file("a file"), "x"));
+  EXPECT_EQ(files.remove_folder_of_files(folder.file("a file")).result, FolderRemoval::kNotAFolder);
+  EXPECT_EQ(files.read(folder.file("a file"), 10), "x");
+
+  const std::string in_use = folder.file("in-use");
+  ASSERT_TRUE(files.create_directories(in_use));
+  ASSERT_TRUE(files.write_durably(in_use + "\\orvex-installer.exe", "MZ"));
+  HANDLE open = CreateFileW(widen(in_use + "\\orvex-installer.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  const auto failed = files.remove_folder_of_files(in_use);
+  CloseHandle(open);
+  EXPECT_EQ(failed.result, FolderRemoval::kFailed);
+  EXPECT_EQ(failed.error.rfind(in_use + "\\orvex-installer.exe: ", 0), 0u) << failed.error;
+  EXPECT_EQ(files.read(in_use + "\\orvex-installer.exe", 10), "MZ");
+  EXPECT_EQ(files.remove_folder_of_files(in_use).result, FolderRemoval::kRemoved);
+}
+
+// A link named like an update folder, or inside one, leads nowhere: what it
+// points at keeps every file.
+TEST(Win32Files, RemovingAFolderNeverFollowsALink) {
+  TempFolder folder;
+  Win32Files files;
+  const std::string victim = folder.file("documents");
+  // Files only: a removal that followed a link would take them.
+  ASSERT_TRUE(files.create_directories(victim));
+  ASSERT_TRUE(files.write_durably(victim + "\\letter.txt", "the user's letter"));
+  ASSERT_TRUE(files.write_durably(victim + "\\photo.txt", "the user's photo"));
+  const std::string update_folder = folder.file("orvex-update-0123456789abcdef0123456789abcdef");
+  const FolderLink link(update_folder, victim);
+  if (!link.made()) GTEST_SKIP() << "this system makes no link to a folder here";
+  const std::string holder = folder.file("holder");
+  ASSERT_TRUE(files.create_directories(holder));
+  ASSERT_TRUE(files.write_durably(holder + "\\orvex-installer.exe", "MZ"));
+  const FolderLink inner(holder + "\\setup", victim);
+  ASSERT_TRUE(inner.made());
+
+  const auto entries = files.list_folder(folder.path());
+  ASSERT_TRUE(entries.has_value());
+  const auto at = std::find_if(entries->begin(), entries->end(), [](const FolderEntry& entry) {
+    return entry.name == "orvex-update-0123456789abcdef0123456789abcdef";
+  });
+  ASSERT_NE(at, entries->end());
+  EXPECT_EQ(at->kind, EntryKind::kLink);
+  EXPECT_EQ(
+      sorted(files.list_folder(holder).value_or(std::vector<FolderEntry>{})),
+      (std::vector<FolderEntry>{{"orvex-installer.exe", EntryKind::kFile}, {"setup", EntryKind::kLink}}));
+
+  EXPECT_EQ(files.remove_folder_of_files(update_folder).result, FolderRemoval::kNotAFolder);
+  EXPECT_EQ(files.remove_folder_of_files(holder).result, FolderRemoval::kHoldsOtherEntries);
+  EXPECT_TRUE(link.made());
+  EXPECT_EQ(files.read(holder + "\\orvex-installer.exe", 10), "MZ");
+  EXPECT_EQ(files.read(victim + "\\letter.txt", 100), "the user's letter");
+  EXPECT_EQ(files.read(victim + "\\photo.txt", 100), "the user's photo");
 }
 
 TEST(Win32System, EnvironmentAndFolders) {

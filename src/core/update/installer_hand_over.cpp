@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/app/launch.h"
 #include "core/update/zip_archive.h"
@@ -50,7 +51,21 @@ std::string random_hex(std::size_t bytes) {
   return text;
 }
 
+constexpr std::string_view kFolderPrefix = "orvex-update-";
+constexpr std::size_t kFolderRandomBytes = 16;
+
 }  // namespace
+
+bool is_update_folder_name(std::string_view name) {
+  if (name.size() != kFolderPrefix.size() + 2 * kFolderRandomBytes ||
+      name.substr(0, kFolderPrefix.size()) != kFolderPrefix) {
+    return false;
+  }
+  for (const char c : name.substr(kFolderPrefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 std::optional<std::string> plain_entry_name(std::string_view entry_name) {
   const std::size_t separator = entry_name.find_last_of("/\\");
@@ -139,13 +154,14 @@ LaunchCommand installer_launch_command(InstallerKind kind, const std::string& in
 }
 
 InstallerHandOver::InstallerHandOver(Files& files, const Folders& folders, const Env& env, Opener& opener,
-                                     std::vector<std::string> shell_arguments,
+                                     LogSink& log, std::vector<std::string> shell_arguments,
                                      std::function<void(int code)> exit_process,
                                      std::uint64_t max_entry_bytes)
     : files_(files),
       folders_(folders),
       env_(env),
       opener_(opener),
+      log_(log),
       shell_arguments_(std::move(shell_arguments)),
       exit_process_(std::move(exit_process)),
       max_entry_bytes_(max_entry_bytes) {}
@@ -167,30 +183,78 @@ InstallOutcome InstallerHandOver::install(std::string_view verified_bytes) {
         "the user's temporary folder cannot be told, so the installer has nowhere of its own to go";
     return outcome;
   }
+  const std::lock_guard lock(hand_over_mutex_);
+  if (!files_.create_directories(temp)) {
+    outcome.error = "the temporary folder for the installer cannot be made: " + temp;
+    return outcome;
+  }
+  clear_earlier_folders(temp);
   // A folder nobody can have prepared: 128 random bits in its name.
-  const std::string folder = join_path(temp, "orvex-update-" + random_hex(16));
+  const std::string folder = join_path(temp, std::string(kFolderPrefix) + random_hex(kFolderRandomBytes));
   // Only this user (and the system) may add or change anything in it until
   // the installer runs.
-  if (!files_.create_directories(temp) || !files_.create_private_directory(folder)) {
+  if (!files_.create_private_directory(folder)) {
     outcome.error = "the temporary folder for the installer cannot be made: " + folder;
     return outcome;
   }
   const std::string path = join_path(folder, choice.file->file_name);
   const std::string_view bytes =
       choice.file->extracted ? std::string_view(*choice.file->extracted) : verified_bytes;
-  if (!files_.write_durably(path, bytes)) {
+  // Held from the moment it is written until the installer has been
+  // started: what runs is what was verified.
+  std::unique_ptr<HeldFile> held = files_.write_and_hold(path, bytes);
+  if (!held) {
     outcome.error = "the installer cannot be written to " + path;
     return outcome;
   }
   const LaunchCommand command =
       installer_launch_command(choice.file->kind, path, shell_arguments_, env_.get("SYSTEMROOT"));
-  if (!opener_.launch(command.program, command.arguments)) {
+  const bool launched = opener_.launch(command.program, command.arguments);
+  held.reset();
+  if (!launched) {
     outcome.error = "the installer cannot be started: " + command.program;
     return outcome;
   }
   exit_process_(0);
   outcome.status = InstallStatus::kHandedOver;
   return outcome;
+}
+
+void InstallerHandOver::clear_earlier_folders(const std::string& temp) {
+  const auto entries = files_.list_folder(temp);
+  if (!entries) {
+    log_.log_line(tag::kUpdate, "earlier update folders cannot be looked for in " + temp);
+    return;
+  }
+  for (const auto& entry : *entries) {
+    if (!is_update_folder_name(entry.name)) continue;
+    const std::string path = join_path(temp, entry.name);
+    if (entry.kind == EntryKind::kLink) {
+      log_.log_line(tag::kUpdate, "a link named like an update folder is left alone: " + path);
+      continue;
+    }
+    if (entry.kind != EntryKind::kFolder) {
+      log_.log_line(tag::kUpdate,
+                    "an entry named like an update folder is no folder and is left alone: " + path);
+      continue;
+    }
+    const FolderRemovalOutcome removal = files_.remove_folder_of_files(path);
+    switch (removal.result) {
+      case FolderRemoval::kRemoved:
+        break;
+      case FolderRemoval::kNotAFolder:
+        log_.log_line(
+            tag::kUpdate,
+            "an earlier update folder changed while it was being cleared and is left alone: " + path);
+        break;
+      case FolderRemoval::kHoldsOtherEntries:
+        log_.log_line(tag::kUpdate, "an earlier update folder holds more than files and is left: " + path);
+        break;
+      case FolderRemoval::kFailed:
+        log_.log_line(tag::kUpdate, "an earlier update folder stays until the next update: " + removal.error);
+        break;
+    }
+  }
 }
 
 }  // namespace orvex::update

@@ -1,16 +1,19 @@
 // Hands a verified Windows installer over: recognises the kind by its first
 // bytes (an executable of the NSIS kind, an MSI package, or a ZIP archive
-// holding either), writes it into a fresh temporary folder, starts it with
-// the arguments of its kind and asks the shell to exit with code 0.
+// holding either), clears the folders earlier updates left, writes it into
+// a fresh temporary folder, starts it with the arguments of its kind while
+// the written file is still held, and asks the shell to exit with code 0.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/log/log_sink.h"
 #include "core/ports/env.h"
 #include "core/ports/files.h"
 #include "core/ports/folders.h"
@@ -49,6 +52,10 @@ struct LaunchCommand {
   friend bool operator==(const LaunchCommand&, const LaunchCommand&) = default;
 };
 
+// Whether a name is that of an update's own folder: "orvex-update-" and 32
+// lower-case hexadecimal digits, nothing else.
+bool is_update_folder_name(std::string_view name);
+
 // The shell's arguments an installer may start the new copy with: only
 // those the shell itself understands ("--autostart"), never free text. An
 // installer reads switches of its own anywhere on its command line (NSIS:
@@ -64,21 +71,32 @@ LaunchCommand installer_launch_command(InstallerKind kind, const std::string& in
 class InstallerHandOver final : public Installer {
  public:
   // shell_arguments: the shell's command-line arguments without the program.
-  // exit_process ends the shell (on Windows it does not return).
-  InstallerHandOver(Files& files, const Folders& folders, const Env& env, Opener& opener,
+  // exit_process ends the shell (on Windows it does not return). The log
+  // hears of earlier update folders that could not be cleared.
+  InstallerHandOver(Files& files, const Folders& folders, const Env& env, Opener& opener, LogSink& log,
                     std::vector<std::string> shell_arguments, std::function<void(int code)> exit_process,
                     std::uint64_t max_entry_bytes);
 
   InstallOutcome install(std::string_view verified_bytes) override;
 
  private:
+  // Removes the update folders earlier hand-overs left in the temporary
+  // folder (their installers have run, or are running and stay until the
+  // next time); never a link, never a folder holding more than files. A
+  // folder left is logged and the update goes on.
+  void clear_earlier_folders(const std::string& temp);
+
   Files& files_;
   const Folders& folders_;
   const Env& env_;
   Opener& opener_;
+  LogSink& log_;
   std::vector<std::string> shell_arguments_;
   std::function<void(int)> exit_process_;
   std::uint64_t max_entry_bytes_;
+  // One hand-over at a time: another's clearing must not take the folder of
+  // one still writing or starting its installer.
+  std::mutex hand_over_mutex_;
 };
 
 }  // namespace orvex::update

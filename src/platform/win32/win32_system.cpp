@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -27,7 +28,88 @@ struct FileHandle {
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+  void close() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+  }
+  HANDLE release() {
+    const HANDLE kept = handle;
+    handle = INVALID_HANDLE_VALUE;
+    return kept;
+  }
 };
+
+class Win32HeldFile final : public HeldFile {
+ public:
+  explicit Win32HeldFile(HANDLE handle) : handle_(handle) {}
+  ~Win32HeldFile() override { CloseHandle(handle_); }
+  Win32HeldFile(const Win32HeldFile&) = delete;
+  Win32HeldFile& operator=(const Win32HeldFile&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+// Reads from the handle's start to its end; true when that is exactly the
+// expected bytes.
+bool read_back_equals(HANDLE handle, std::string_view expected) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) return false;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return false;
+    if (got == 0) return expected.empty();
+    if (got > expected.size() || std::memcmp(buffer.data(), expected.data(), got) != 0) return false;
+    expected.remove_prefix(got);
+  }
+}
+
+std::wstring backslashed(const std::string& path) {
+  std::wstring wide = widen(path);
+  for (auto& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  return wide;
+}
+
+std::string error_text(const std::string& what, DWORD error) {
+  return what + ": system error " + std::to_string(error);
+}
+
+EntryKind kind_of(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::kLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kFolder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
+  return EntryKind::kFile;
+}
+
+// The entries of a folder open with FILE_LIST_DIRECTORY, read through that
+// handle itself (a listing by name would open the folder again, and could
+// not share with a handle that keeps it from being deleted).
+std::optional<std::vector<FolderEntry>> entries_of(HANDLE folder) {
+  // FILE_ID_BOTH_DIR_INFO wants 8-byte alignment.
+  std::vector<std::uint64_t> buffer(8192);
+  const auto size = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
+  std::vector<FolderEntry> entries;
+  FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(folder, request, buffer.data(), size)) {
+      if (GetLastError() == ERROR_NO_MORE_FILES) return entries;
+      return std::nullopt;
+    }
+    request = FileIdBothDirectoryInfo;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
+      const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..")
+        entries.push_back(FolderEntry{narrow(name), kind_of(entry->FileAttributes)});
+      if (entry->NextEntryOffset == 0) break;
+      bytes += entry->NextEntryOffset;
+    }
+  }
+}
 
 bool write_all(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -279,6 +361,93 @@ bool Win32Files::write_durably(const std::string& path, std::string_view bytes) 
   FileHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   return file.valid() && write_all(file.handle, bytes) && FlushFileBuffers(file.handle) != 0;
+}
+
+std::unique_ptr<HeldFile> Win32Files::write_and_hold(const std::string& path, std::string_view bytes) {
+  const std::wstring wide = widen(path);
+  if (!DeleteFileW(wide.c_str())) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return nullptr;
+  }
+  // No handle below shares deleting: from here until the hold ends the file
+  // can be neither deleted nor renamed.
+  FileHandle writer(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!writer.valid() || !write_all(writer.handle, bytes) || !FlushFileBuffers(writer.handle)) return nullptr;
+  // A handle that shares reading only cannot be opened while the writer is
+  // open (it would refuse the writer's own access), and a process cannot be
+  // started from a file open for writing. So the write access is handed
+  // over in two reopenings of the same file, never leaving it without a
+  // handle: the step between shares writing, and the read-back below
+  // refuses whatever was written through that.
+  FileHandle step(ReOpenFile(writer.handle, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0));
+  if (!step.valid()) return nullptr;
+  writer.close();
+  // Fails while anyone else has it open for writing.
+  FileHandle held(ReOpenFile(step.handle, GENERIC_READ, FILE_SHARE_READ, 0));
+  if (!held.valid()) return nullptr;
+  step.close();
+  if (!read_back_equals(held.handle, bytes)) return nullptr;
+  return std::make_unique<Win32HeldFile>(held.release());
+}
+
+std::optional<std::vector<FolderEntry>> Win32Files::list_folder(const std::string& path) {
+  FileHandle folder(CreateFileW(backslashed(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.valid()) return std::nullopt;
+  return entries_of(folder.handle);
+}
+
+FolderRemovalOutcome Win32Files::remove_folder_of_files(const std::string& path) {
+  std::wstring wide = backslashed(path);
+  while (wide.size() > 1 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
+  // The entry's own attributes: a link is not followed to see what it
+  // points at. (Wine 8 tells a symbolic link only by its name: a handle
+  // opened as the link itself still reads as its target there.)
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return {FolderRemoval::kNotAFolder, {}};
+    return {FolderRemoval::kFailed, error_text(path, error)};
+  }
+  if (kind_of(attributes) != EntryKind::kFolder) return {FolderRemoval::kNotAFolder, {}};
+  // Opened as itself (a link swapped in since is opened as the link and
+  // refused below), and without sharing deletion: while this handle is
+  // open nobody renames, replaces or removes the folder, so the names
+  // inside it below lead into this folder and nowhere else.
+  FileHandle folder(CreateFileW(wide.c_str(),
+                                DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder.valid()) return {FolderRemoval::kFailed, error_text(path, GetLastError())};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(folder.handle, &info)) {
+    return {FolderRemoval::kFailed, error_text(path, GetLastError())};
+  }
+  if (kind_of(info.dwFileAttributes) != EntryKind::kFolder) return {FolderRemoval::kNotAFolder, {}};
+  const auto entries = entries_of(folder.handle);
+  if (!entries) return {FolderRemoval::kFailed, error_text(path, GetLastError())};
+  for (const auto& entry : *entries) {
+    if (entry.kind != EntryKind::kFile) return {FolderRemoval::kHoldsOtherEntries, {}};
+  }
+  for (const auto& entry : *entries) {
+    // DeleteFileW removes a link that took a file's name as the link.
+    if (DeleteFileW((wide + L"\\" + widen(entry.name)).c_str())) continue;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND)
+      return {FolderRemoval::kFailed, error_text(path + "\\" + entry.name, error)};
+  }
+  // Removed through the handle when it closes: the folder itself, never
+  // what a name would lead to by then. Refused while it is not empty.
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!SetFileInformationByHandle(folder.handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+    return {FolderRemoval::kFailed, error_text(path, GetLastError())};
+  }
+  folder.close();
+  return {FolderRemoval::kRemoved, {}};
 }
 
 bool Win32Files::sync_directory(const std::string&) {

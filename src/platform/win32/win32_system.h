@@ -48,6 +48,9 @@ class Win32Files final : public Files {
   bool append(const std::string& path, std::string_view bytes) override;
   std::optional<std::string> read(const std::string& path, std::uint64_t max_bytes) override;
   bool write_durably(const std::string& path, std::string_view bytes) override;
+  std::unique_ptr<HeldFile> write_and_hold(const std::string& path, std::string_view bytes) override;
+  std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) override;
+  FolderRemovalOutcome remove_folder_of_files(const std::string& path) override;
   bool sync_directory(const std::string& path) override;
   bool remove(const std::string& path) override;
 };

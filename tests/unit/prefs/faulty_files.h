@@ -48,6 +48,22 @@ class FaultyFiles final : public Files {
     }
     return real_.write_durably(path, bytes);
   }
+  std::unique_ptr<HeldFile> write_and_hold(const std::string& path, std::string_view bytes) override {
+    ++writes;
+    if (fail_write) {
+      real_.write_durably(path, bytes.substr(0, bytes.size() / 2));
+      return nullptr;
+    }
+    return real_.write_and_hold(path, bytes);
+  }
+  std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) override {
+    if (fail_read) return std::nullopt;
+    return real_.list_folder(path);
+  }
+  FolderRemovalOutcome remove_folder_of_files(const std::string& path) override {
+    ++removes;
+    return real_.remove_folder_of_files(path);
+  }
   bool sync_directory(const std::string& path) override {
     ++syncs;
     return !fail_sync && real_.sync_directory(path);

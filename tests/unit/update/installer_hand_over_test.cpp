@@ -8,6 +8,8 @@
 #include "core/update/zip_archive.h"
 #include "platform/posix/posix_files.h"
 #include "platform/sim/sim_system.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/update/update_test_tools.h"
 
@@ -195,20 +197,29 @@ class HandOverTest : public testing::Test {
  protected:
   HandOverTest() : folders_(env_, dir_.path()) {}
 
-  InstallOutcome install(const std::string& bytes) {
+  InstallOutcome install(const std::string& bytes) { return install_with(files_, bytes); }
+  InstallOutcome install_with(Files& files, const std::string& bytes) {
     InstallerHandOver hand_over(
-        files_, folders_, env_, opener_, {"--autostart"}, [this](int code) { exit_codes_.push_back(code); },
-        kLimit);
+        files, folders_, env_, opener_, log_, {"--autostart"},
+        [this](int code) { exit_codes_.push_back(code); }, kLimit);
     return hand_over.install(bytes);
   }
+  std::string temp() const { return folders_.temp(); }
 
   test::TempDir dir_;
   sim::SimEnv env_;
   sim::SimFolders folders_;
   posix::PosixFiles files_;
   test::RecordingOpener opener_;
+  test::RecordingLog log_;
   std::vector<int> exit_codes_;
 };
+
+const std::string kHex32 = "0123456789abcdef0123456789abcdef";
+
+std::string folder_name(char fill) {
+  return "orvex-update-" + std::string(32, fill);
+}
 
 TEST_F(HandOverTest, ZipEntriesNeverLeaveTheFreshFolder) {
   const std::vector<std::pair<std::string, std::string>> traversals = {
@@ -256,13 +267,203 @@ TEST_F(HandOverTest, TheInstallersFolderIsPrivate) {
   EXPECT_EQ(folder.st_mode & 07777, 0700u);
 }
 
+// A second install makes a folder of its own, and clears the first's, whose
+// installer has run by then.
 TEST_F(HandOverTest, EachInstallGetsItsOwnFolder) {
   ASSERT_EQ(install(exe_bytes("1")).status, InstallStatus::kHandedOver);
   ASSERT_EQ(install(exe_bytes("2")).status, InstallStatus::kHandedOver);
-  const auto written = test::files_below(dir_.path() + "/temp");
-  ASSERT_EQ(written.size(), 2u);
-  EXPECT_NE(std::filesystem::path(written[0]).parent_path(), std::filesystem::path(written[1]).parent_path());
+  ASSERT_EQ(opener_.launches().size(), 2u);
+  const std::filesystem::path first(opener_.launches()[0].program);
+  const std::filesystem::path second(opener_.launches()[1].program);
+  EXPECT_NE(first.parent_path(), second.parent_path());
+  EXPECT_TRUE(is_update_folder_name(second.parent_path().filename().string()));
+  EXPECT_FALSE(std::filesystem::exists(first.parent_path()));
+  EXPECT_EQ(test::read_file(second.string()), exe_bytes("2"));
   EXPECT_EQ(exit_codes_, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST(HandOver, UpdateFolderNames) {
+  struct Case {
+    std::string name;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"orvex-update-" + kHex32, true},
+      {"orvex-update-" + std::string(32, 'f'), true},
+      {"orvex-update-" + kHex32.substr(1), false},               // 31 digits
+      {"orvex-update-" + kHex32 + "0", false},                   // 33 digits
+      {"orvex-update-0123456789ABCDEF0123456789abcdef", false},  // upper case
+      {"orvex-update-" + kHex32.substr(1) + "g", false},
+      {"orvex-update-" + kHex32 + ".old", false},
+      {"Orvex-update-" + kHex32, false},
+      {"orvex-updates" + kHex32, false},
+      {"orvex-update-", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_update_folder_name(c.name), c.ours) << c.name;
+}
+
+// What earlier updates left in the temporary folder goes before the new
+// folder is made; what only looks like it, or holds more than an
+// installer, is left as it is, and a link is never followed: a link named
+// like an update folder must not lead the clearing into the user's files.
+TEST_F(HandOverTest, EarlierUpdateFoldersAreClearedAndNothingElse) {
+  // Files only: a clearing that followed a link would take them.
+  const std::string victim = dir_.path() + "/documents";
+  std::filesystem::create_directories(victim);
+  test::write_file(victim + "/letter.txt", "the user's letter");
+  test::write_file(victim + "/photo.txt", "the user's photo");
+  std::filesystem::create_directories(temp());
+  const auto in_temp = [this](const std::string& name) { return temp() + "/" + name; };
+
+  // Left by earlier updates: removed.
+  const std::string old_exe = in_temp(folder_name('a'));
+  const std::string old_msi = in_temp(folder_name('b'));
+  const std::string old_empty = in_temp(folder_name('c'));
+  std::filesystem::create_directories(old_exe);
+  test::write_file(old_exe + "/orvex-installer.exe", exe_bytes("old"));
+  std::filesystem::create_directories(old_msi);
+  test::write_file(old_msi + "/Orvex.msi", msi_bytes("old"));
+  test::write_file(old_msi + "/Orvex.msi.partial", "x");
+  std::filesystem::create_directories(old_empty);
+  // Planted links: left, and never followed.
+  const std::string link_to_folder = in_temp(folder_name('d'));
+  std::filesystem::create_directory_symlink(victim, link_to_folder);
+  const std::string link_inside = in_temp(folder_name('e'));
+  std::filesystem::create_directories(link_inside);
+  std::filesystem::create_symlink(victim + "/letter.txt", link_inside + "/orvex-installer.exe");
+  test::write_file(link_inside + "/setup.exe", exe_bytes("beside a link"));
+  // More than an installer inside: left whole.
+  const std::string with_subfolder = in_temp(folder_name('1'));
+  std::filesystem::create_directories(with_subfolder + "/sub");
+  test::write_file(with_subfolder + "/orvex-installer.exe", exe_bytes("kept"));
+  test::write_file(with_subfolder + "/sub/notes.txt", "kept");
+  // Not an update folder's name, or no folder: left.
+  const std::vector<std::string> look_alikes = {
+      in_temp("orvex-update-" + kHex32.substr(1)),
+      in_temp("orvex-update-0123456789ABCDEF0123456789ABCDEF"),
+      in_temp("orvex-update-" + kHex32 + "-x"),
+      in_temp("orvex-updater"),
+  };
+  for (const auto& folder : look_alikes) {
+    std::filesystem::create_directories(folder);
+    test::write_file(folder + "/setup.exe", exe_bytes("look-alike"));
+  }
+  const std::string file_named_like_one = in_temp(folder_name('2'));
+  test::write_file(file_named_like_one, "a file");
+
+  ASSERT_EQ(install(exe_bytes("new")).status, InstallStatus::kHandedOver);
+
+  for (const auto& gone : {old_exe, old_msi, old_empty}) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(gone))) << gone;
+  }
+  EXPECT_EQ(test::read_file(victim + "/letter.txt"), "the user's letter");
+  EXPECT_EQ(test::read_file(victim + "/photo.txt"), "the user's photo");
+  EXPECT_TRUE(std::filesystem::is_symlink(link_to_folder));
+  EXPECT_TRUE(std::filesystem::is_symlink(link_inside + "/orvex-installer.exe"));
+  EXPECT_EQ(test::read_file(link_inside + "/setup.exe"), exe_bytes("beside a link"));
+  EXPECT_EQ(test::read_file(with_subfolder + "/orvex-installer.exe"), exe_bytes("kept"));
+  EXPECT_EQ(test::read_file(with_subfolder + "/sub/notes.txt"), "kept");
+  for (const auto& folder : look_alikes)
+    EXPECT_EQ(test::read_file(folder + "/setup.exe"), exe_bytes("look-alike"));
+  EXPECT_EQ(test::read_file(file_named_like_one), "a file");
+
+  // The run's own folder survives, with the installer that was started.
+  ASSERT_EQ(opener_.launches().size(), 1u);
+  const std::filesystem::path started(opener_.launches()[0].program);
+  EXPECT_EQ(test::read_file(started.string()), exe_bytes("new"));
+  EXPECT_TRUE(is_update_folder_name(started.parent_path().filename().string()));
+  EXPECT_EQ(exit_codes_, (std::vector<int>{0}));
+
+  // One line for each thing left.
+  auto lines = log_.lines();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "update a link named like an update folder is left alone: " + link_to_folder,
+                       "update an earlier update folder holds more than files and is left: " + with_subfolder,
+                       "update an earlier update folder holds more than files and is left: " + link_inside,
+                       "update an entry named like an update folder is no folder and is left alone: " +
+                           file_named_like_one,
+                   }));
+}
+
+// Real files whose earlier update folders cannot be cleared: one that stays
+// (on Windows, an installer still running from it), or a temporary folder
+// that cannot be listed.
+class UnclearableFiles final : public posix::PosixFiles {
+ public:
+  std::string in_use;
+  bool listing_fails = false;
+  std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) override {
+    if (listing_fails) return std::nullopt;
+    return PosixFiles::list_folder(path);
+  }
+  FolderRemovalOutcome remove_folder_of_files(const std::string& path) override {
+    if (path == in_use) return {FolderRemoval::kFailed, path + "/orvex-installer.exe: in use"};
+    return PosixFiles::remove_folder_of_files(path);
+  }
+};
+
+TEST_F(HandOverTest, AFolderThatCannotBeClearedStaysAndTheUpdateGoesOn) {
+  UnclearableFiles files;
+  files.in_use = temp() + "/" + folder_name('a');
+  const std::string other = temp() + "/" + folder_name('b');
+  for (const auto& folder : {files.in_use, other}) {
+    std::filesystem::create_directories(folder);
+    test::write_file(folder + "/orvex-installer.exe", exe_bytes("old"));
+  }
+  ASSERT_EQ(install_with(files, exe_bytes("new")).status, InstallStatus::kHandedOver);
+  EXPECT_EQ(test::read_file(files.in_use + "/orvex-installer.exe"), exe_bytes("old"));
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(log_.lines(),
+            (std::vector<std::string>{"update an earlier update folder stays until the next update: " +
+                                      files.in_use + "/orvex-installer.exe: in use"}));
+  EXPECT_EQ(opener_.launches().size(), 1u);
+
+  log_.clear();
+  files.listing_fails = true;
+  ASSERT_EQ(install_with(files, exe_bytes("newer")).status, InstallStatus::kHandedOver);
+  EXPECT_EQ(log_.lines(),
+            (std::vector<std::string>{"update earlier update folders cannot be looked for in " + temp()}));
+  EXPECT_EQ(test::read_file(opener_.launches().back().program), exe_bytes("newer"));
+  EXPECT_EQ(exit_codes_, (std::vector<int>{0, 0}));
+}
+
+// From the moment it is written until the installer has been started, the
+// verified file is held: open in this process and no longer writable by a
+// plain open (POSIX cannot refuse more). After the start it is let go.
+TEST_F(HandOverTest, TheInstallerIsHeldUntilItHasBeenStarted) {
+  struct Seen {
+    int descriptors = 0;
+    std::filesystem::perms permissions = std::filesystem::perms::unknown;
+    std::string content;
+  };
+  std::vector<Seen> seen;
+  opener_.on_launch = [&seen](const test::RecordingOpener::Launch& launch) {
+    const std::string installer = launch.program == "msiexec.exe" ? launch.arguments.at(1) : launch.program;
+    seen.push_back(Seen{test::descriptors_open_on(installer),
+                        std::filesystem::status(installer).permissions(), test::read_file(installer)});
+  };
+  for (const bool launches : {true, false}) {
+    SCOPED_TRACE(launches ? "started" : "the start fails");
+    seen.clear();
+    opener_.launch_result = launches;
+    for (const auto& bytes : {exe_bytes("x"), msi_bytes("y")}) {
+      const auto outcome = install(bytes);
+      ASSERT_EQ(outcome.status, launches ? InstallStatus::kHandedOver : InstallStatus::kFailed);
+      const auto launch = opener_.launches().back();
+      const std::string installer = launch.program == "msiexec.exe" ? launch.arguments.at(1) : launch.program;
+      EXPECT_EQ(test::descriptors_open_on(installer), 0);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [descriptors, permissions, content] : seen) {
+      EXPECT_EQ(descriptors, 1);
+      EXPECT_EQ(permissions & std::filesystem::perms::all, std::filesystem::perms::owner_read);
+    }
+    EXPECT_EQ(seen[0].content, exe_bytes("x"));
+    EXPECT_EQ(seen[1].content, msi_bytes("y"));
+  }
 }
 
 TEST_F(HandOverTest, MsiGoesThroughMsiexecUnderSystemRoot) {
@@ -318,8 +519,10 @@ TEST(HandOver, WithoutATemporaryFolderNothingIsWrittenOrStarted) {
   posix::PosixFiles files;
   test::RecordingOpener opener;
   std::vector<int> exit_codes;
+  test::RecordingLog log;
   InstallerHandOver hand_over(
-      files, folders, env, opener, {"--autostart"}, [&](int code) { exit_codes.push_back(code); }, kLimit);
+      files, folders, env, opener, log, {"--autostart"}, [&](int code) { exit_codes.push_back(code); },
+      kLimit);
   const auto outcome = hand_over.install(exe_bytes("x"));
   EXPECT_EQ(outcome.status, InstallStatus::kFailed);
   EXPECT_EQ(outcome.error,

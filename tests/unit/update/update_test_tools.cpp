@@ -208,6 +208,7 @@ bool RecordingOpener::reveal(const std::string& file) {
 }
 
 bool RecordingOpener::launch(const std::string& program, const std::vector<std::string>& arguments) {
+  if (on_launch) on_launch(Launch{program, arguments});
   std::lock_guard lock(mutex_);
   launches_.push_back({program, arguments});
   return launch_result;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -70,7 +71,8 @@ class LoopbackHttpsServer {
   std::uint16_t port_ = 0;
 };
 
-// Records every launch; answers with `launch_result`.
+// Records every launch; answers with `launch_result`. `on_launch`, when
+// set, looks at the world as the program would find it when it starts.
 class RecordingOpener final : public Opener {
  public:
   struct Launch {
@@ -84,6 +86,7 @@ class RecordingOpener final : public Opener {
   std::vector<std::string> opened() const;
   void clear();
   bool launch_result = true;
+  std::function<void(const Launch&)> on_launch;
 
  private:
   mutable std::mutex mutex_;

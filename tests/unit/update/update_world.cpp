@@ -11,7 +11,7 @@ UpdateWorld::UpdateWorld()
       http_(std::make_unique<posix::CurlHttp>(posix::CurlHttpOptions{certificates_.ca_file})),
       folders_(env_, dir_.path() + "/shell") {
   installer_ = std::make_unique<update::InstallerHandOver>(
-      files_, folders_, env_, opener_, std::vector<std::string>{"--autostart"},
+      files_, folders_, env_, opener_, log_, std::vector<std::string>{"--autostart"},
       [this](int code) {
         std::lock_guard lock(mutex_);
         exit_codes_.push_back(code);

@@ -114,7 +114,7 @@ int run() {
   // The installer has been started when this runs; it replaces this copy,
   // so the process ends here, from whichever thread ran the update.
   static update::InstallerHandOver installer(
-      files, folders, env, opener, arguments, [](int exit_code) { shell.end_process(exit_code); },
+      files, folders, env, opener, log, arguments, [](int exit_code) { shell.end_process(exit_code); },
       update::kMaxDownloadBytes);
   shell.set_before_restart([] { single_instance.release(); });
   shell.set_shutdown_steps([] { tray.remove(); });
