@@ -32,7 +32,11 @@ if ! wait "$setup_rest"; then
 fi
 
 stage "tests (debug)"
-ctest --preset debug -j "$jobs"
+ctest --preset debug -j "$jobs" -LE page
+# The page tests spend their time waiting (Chromium's virtual time, loopback
+# servers), not on the CPU: twice as many run side by side.
+stage "page tests (debug)"
+ctest --preset debug -j $((jobs * 2)) -L page
 
 if [[ "${1:-}" != "--quick" ]]; then
   stage "build (asan)"
