@@ -22,22 +22,8 @@
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
+#include "tests/support/files_printing.h"
 #include "tests/win32/test_support.h"
-
-namespace orvex {
-
-// Failures name entries, kinds and outcomes in words.
-void PrintTo(const FolderEntry& entry, std::ostream* out) {
-  static const char* const kKinds[] = {"file", "folder", "link", "other"};
-  *out << entry.name << " (" << kKinds[static_cast<int>(entry.kind)] << ")";
-}
-
-void PrintTo(FolderRemoval result, std::ostream* out) {
-  static const char* const kResults[] = {"removed", "not a folder", "holds other entries", "failed"};
-  *out << kResults[static_cast<int>(result)];
-}
-
-}  // namespace orvex
 
 namespace orvex::win32 {
 namespace {

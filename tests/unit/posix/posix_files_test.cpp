@@ -12,23 +12,9 @@
 #include <vector>
 
 #include "platform/posix/posix_files.h"
+#include "tests/support/files_printing.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/temp_dir.h"
-
-namespace orvex {
-
-// Failures name entries, kinds and outcomes in words.
-void PrintTo(const FolderEntry& entry, std::ostream* out) {
-  static const char* const kKinds[] = {"file", "folder", "link", "other"};
-  *out << entry.name << " (" << kKinds[static_cast<int>(entry.kind)] << ")";
-}
-
-void PrintTo(FolderRemoval result, std::ostream* out) {
-  static const char* const kResults[] = {"removed", "not a folder", "holds other entries", "failed"};
-  *out << kResults[static_cast<int>(result)];
-}
-
-}  // namespace orvex
 
 namespace orvex::posix {
 namespace {
