@@ -20,6 +20,20 @@ class RecordingLog final : public LogSink {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  // Whether any line holds the text.
+  bool has(const std::string& part) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& line : lines_)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  // Every line, each ended by a newline (for a failure's message).
+  std::string all() const {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (const auto& line : lines_) text += line + "\n";
+    return text;
+  }
   void clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();

@@ -25,6 +25,7 @@
 #include "platform/win32/webview2/webview2_iids.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_shell.h"
+#include "tests/support/recording_log.h"
 #include "tests/win32/test_support.h"
 #include "tests/win32/webview2/runtime_double.h"
 
@@ -367,23 +368,7 @@ TEST_F(RuntimeDoubleRequests, AWorkersRequestIsRaisedOnEveryWebViewOfTheEnvironm
 constexpr std::uint16_t kBackendPort = 3030;
 constexpr char kBackendPage[] = "http://127.0.0.1:3030/";
 
-class RecordingLog final : public LogSink {
- public:
-  void log_line(std::string_view tag, std::string_view message) noexcept override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(tag) + " " + std::string(message));
-  }
-  bool has(const std::string& part) {
-    std::lock_guard lock(mutex_);
-    for (const auto& line : lines_)
-      if (line.find(part) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using test::RecordingLog;
 
 // One run of the shell with the windows' loopback and reputation options as
 // the core gives them (the kiosk: the runtime's own rule for loopback and

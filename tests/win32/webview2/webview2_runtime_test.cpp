@@ -19,6 +19,7 @@
 #include "core/log/log_sink.h"
 #include "platform/win32/webview2/webview2_factory.h"
 #include "platform/win32/win32_window_shell.h"
+#include "tests/support/recording_log.h"
 #include "tests/win32/test_support.h"
 #include "tests/win32/webview2/runtime_double.h"
 
@@ -31,29 +32,7 @@ constexpr char kPage[] = "http://127.0.0.1:3030/";
 constexpr char kSecondPage[] = "http://127.0.0.1:3030/second";
 constexpr char kInit[] = "window.__init=1;";
 
-class RecordingLog final : public LogSink {
- public:
-  void log_line(std::string_view tag, std::string_view message) noexcept override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(tag) + " " + std::string(message));
-  }
-  bool has(const std::string& part) {
-    std::lock_guard lock(mutex_);
-    for (const auto& line : lines_)
-      if (line.find(part) != std::string::npos) return true;
-    return false;
-  }
-  std::string all() {
-    std::lock_guard lock(mutex_);
-    std::string text;
-    for (const auto& line : lines_) text += line + "\n";
-    return text;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using test::RecordingLog;
 
 // The decision's request, whichever form the port gives it in.
 template <typename Request>
