@@ -27,7 +27,8 @@ process and its WebKit web and network processes.
 
 Prints the figures and the ratios; fails only when a run cannot start.
 Usage: tests/gtk/bench.py BUILD_DIR [--seconds N] [--rounds N] [--split-rounds N]
-                          [--rest-seconds N] [--before BUILD_DIR] [--only-dashboard]
+                          [--rest-seconds N] [--rest-rounds N] [--before BUILD_DIR]
+                          [--only-dashboard]
 With --display-changes ROUNDS it measures only the time from a display change
 to the kiosk where it belongs (see bench_display.py).
 """
@@ -404,50 +405,78 @@ def start_to_dashboard(screen, sides, backend, points, rounds):
     return medians
 
 
-def at_rest_alone(screen, sides, points, seconds):
-    """Step 5: each side alone on the dashboard: CPU of its tree, PSS, and the UI process's wake-ups."""
-    results = {}
-    for name, launch in sides.items():
-        started = time.monotonic()
-        process = launch()
-        try:
-            _, seen = until_colour(screen, points, [DASHBOARD_COLOUR], started)
-            if DASHBOARD_COLOUR not in seen:
-                raise SystemExit(f"bench: {name} never painted the dashboard")
-            # The page's load settles first; short smoke windows settle shorter.
-            time.sleep(5 if seconds >= 30 else 2)
-            pids = tree(process.pid)
-            cpu_before = tree_cpu_ns(pids)
-            wake_before = thread_wakeups(process.pid)
-            time.sleep(seconds)
-            pids = tree(process.pid)
-            cpu_after = tree_cpu_ns(pids)
-            wake_after = thread_wakeups(process.pid)
-            used = sum(t - cpu_before.get(key, 0) for key, t in cpu_after.items())
-            wakes = {key: n - wake_before.get(key, 0) for key, n in wake_after.items()}
-            ui_threads = {tid: name for tid, name in wake_after}
-            ui_cpu = sorted(((t - cpu_before.get((p, tid), 0), ui_threads.get(tid, "?"))
-                             for (p, tid), t in cpu_after.items() if p == process.pid), reverse=True)[:4]
-            results[name] = (100.0 * used / 1e9 / seconds, pss_kib(pids) / 1024.0,
-                             names(pids) + [f"private {private_kib(pids) / 1024.0:.0f} MiB:"] + private_names(pids),
-                             sum(wakes.values()) / seconds,
-                             sorted(((n / seconds, key[1]) for key, n in wakes.items()), reverse=True)[:4],
-                             [(ns / 1e3 / seconds, thread) for ns, thread in ui_cpu])
-        finally:
-            end(process)
+def rest_of_one(screen, name, launch, points, seconds):
+    """One side alone on the dashboard for `seconds`: CPU, PSS, its parts, and its UI process's wake-ups."""
+    started = time.monotonic()
+    process = launch()
+    try:
+        _, seen = until_colour(screen, points, [DASHBOARD_COLOUR], started)
+        if DASHBOARD_COLOUR not in seen:
+            raise SystemExit(f"bench: {name} never painted the dashboard")
+        # The page's load settles first; short smoke windows settle shorter.
+        time.sleep(5 if seconds >= 30 else 2)
+        pids = tree(process.pid)
+        cpu_before = tree_cpu_ns(pids)
+        wake_before = thread_wakeups(process.pid)
+        time.sleep(seconds)
+        pids = tree(process.pid)
+        cpu_after = tree_cpu_ns(pids)
+        wake_after = thread_wakeups(process.pid)
+        used = sum(t - cpu_before.get(key, 0) for key, t in cpu_after.items())
+        wakes = {key: n - wake_before.get(key, 0) for key, n in wake_after.items()}
+        ui_threads = {tid: name for tid, name in wake_after}
+        ui_cpu = sorted(((t - cpu_before.get((p, tid), 0), ui_threads.get(tid, "?"))
+                         for (p, tid), t in cpu_after.items() if p == process.pid), reverse=True)[:4]
+        return (100.0 * used / 1e9 / seconds, pss_kib(pids) / 1024.0,
+                names(pids) + [f"private {private_kib(pids) / 1024.0:.0f} MiB:"] + private_names(pids),
+                sum(wakes.values()) / seconds,
+                sorted(((n / seconds, key[1]) for key, n in wakes.items()), reverse=True)[:4],
+                [(ns / 1e3 / seconds, thread) for ns, thread in ui_cpu])
+    finally:
+        end(process)
         time.sleep(0.5)
-    print(f"at rest on the dashboard, each alone over {seconds:.0f} s:")
-    for name, (cpu, pss, parts, wakes, top, ui_cpu) in results.items():
-        busiest = ", ".join(f"{thread} {rate:.1f}/s" for rate, thread in top)
-        costliest = ", ".join(f"{thread} {us:.0f}" for us, thread in ui_cpu)
-        print(f"  {name}: {cpu:.3f} % of a core, {pss:.0f} MiB PSS ({', '.join(parts)}); "
-              f"UI process {wakes:.1f} wake-ups/s ({busiest}); its threads' CPU in us/s ({costliest})")
+
+
+def at_rest_alone(screen, sides, points, seconds, rounds=1):
+    """Step 5: each side alone on the dashboard, `rounds` times, the order reversed every other round.
+
+    WebKit's web process holds a different amount of memory from one start to
+    the next (tens of MiB), so a single start of each side cannot settle a
+    10 % memory goal: with several rounds the ratios are taken within each
+    round and their median is the figure to read."""
+    rounds_seen = []
+    for number in range(rounds):
+        order = list(sides.items()) if number % 2 == 0 else list(reversed(sides.items()))
+        results = {name: rest_of_one(screen, name, launch, points, seconds) for name, launch in order}
+        rounds_seen.append({name: results[name] for name in sides})
+        title = f"round {number + 1} of {rounds}, " if rounds > 1 else ""
+        print(f"at rest on the dashboard, {title}each alone over {seconds:.0f} s:")
+        for name, (cpu, pss, parts, wakes, top, ui_cpu) in rounds_seen[-1].items():
+            busiest = ", ".join(f"{thread} {rate:.1f}/s" for rate, thread in top)
+            costliest = ", ".join(f"{thread} {us:.0f}" for us, thread in ui_cpu)
+            print(f"  {name}: {cpu:.3f} % of a core, {pss:.0f} MiB PSS ({', '.join(parts)}); "
+                  f"UI process {wakes:.1f} wake-ups/s ({busiest}); its threads' CPU in us/s ({costliest})")
+        print_rest_ratios(rounds_seen[-1])
+    if rounds > 1:
+        print(f"at rest, medians of {rounds} rounds:")
+        for name in sides:
+            print(f"  {name}: {statistics.median(r[name][0] for r in rounds_seen):.3f} % of a core, "
+                  f"{statistics.median(r[name][1] for r in rounds_seen):.0f} MiB PSS")
+        for name in (n for n in sides if n.startswith("shell")):
+            cpu_ratios = [r[name][0] / r["chromium"][0] for r in rounds_seen if r["chromium"][0] > 0]
+            pss_ratios = [r[name][1] / r["bare"][1] for r in rounds_seen if r["bare"][1] > 0]
+            print(f"  {name}: median of the rounds' ratios: memory (PSS) / bare {statistics.median(pss_ratios):.2f} "
+                  f"(goal <= 1.10; rounds {', '.join(f'{x:.2f}' for x in pss_ratios)}), CPU / Chromium "
+                  f"{statistics.median(cpu_ratios):.2f} (goal < 1; rounds {', '.join(f'{x:.2f}' for x in cpu_ratios)})")
+    return rounds_seen
+
+
+def print_rest_ratios(results):
     bare, chromium = results["bare"], results["chromium"]
     for name in (n for n in results if n.startswith("shell")):
         shell = results[name]
         print(f"  {name} / bare: CPU {ratio(shell[0], bare[0])}, memory (PSS) {ratio(shell[1], bare[1])} (goal <= 1.10); "
               f"{name} / Chromium: CPU {ratio(shell[0], chromium[0])} (goal < 1), memory {ratio(shell[1], chromium[1])}")
-    return results
 
 
 def chromium_launcher(env, work, url):
@@ -463,7 +492,7 @@ def chromium_launcher(env, work, url):
     return launch if program else None
 
 
-def dashboard_start_and_rest(screen, env, work, build, rounds, seconds, bare, before=None):
+def dashboard_start_and_rest(screen, env, work, build, rounds, seconds, bare, before=None, rest_rounds=1):
     """Steps 4 and 5 on a static dashboard of a backend of their own, each side alone."""
     port = free_port()
     backend = StaticBackend(port)
@@ -507,7 +536,7 @@ def dashboard_start_and_rest(screen, env, work, build, rounds, seconds, bare, be
                                "shell, both guards off": with_guards(False, shell),
                                "bare": lambda: bare(dashboard, 0, port_script),
                                "bare, through the splash": lambda: bare(splash, 0, port_script), "chromium": chromium},
-                      points, seconds)
+                      points, seconds, rest_rounds)
     finally:
         backend.close()
 
@@ -519,6 +548,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=5, help="start runs of each side")
     parser.add_argument("--split-rounds", type=int, help="starts of each side in step 4 (default: --rounds; 0: no step 4)")
     parser.add_argument("--rest-seconds", type=float, help="length of each measurement of step 5 (default: --seconds)")
+    parser.add_argument("--rest-rounds", type=int, default=1,
+                        help="rounds of step 5, the order reversed every other round; the medians of the ratios")
     parser.add_argument("--before", help="the build folder of an earlier shell, measured beside it in steps 4 and 5")
     parser.add_argument("--only-dashboard", action="store_true",
                         help="only the start-to-dashboard split and the rest of each side alone (steps 4 and 5)")
@@ -597,7 +628,8 @@ def main():
                                     env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         if args.only_dashboard:
-            dashboard_start_and_rest(screen, env, work, build, split_rounds, rest_seconds, bare, args.before)
+            dashboard_start_and_rest(screen, env, work, build, split_rounds, rest_seconds, bare, args.before,
+                                     args.rest_rounds)
             load = os.getloadavg()
             print(f"load average at the end: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
             return
@@ -658,7 +690,8 @@ def main():
         print(f"load average at the end: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
         for process in (backend, the_bare, the_shell):
             end(process)
-        dashboard_start_and_rest(screen, env, work, build, split_rounds, rest_seconds, bare, args.before)
+        dashboard_start_and_rest(screen, env, work, build, split_rounds, rest_seconds, bare, args.before,
+                                     args.rest_rounds)
     finally:
         for process in reversed(running):
             end(process, 5)

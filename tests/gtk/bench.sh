@@ -4,7 +4,7 @@
 # splash and on the dashboard (tests/gtk/bench.py says how).
 #
 #   tests/gtk/bench.sh BUILD_DIR [--seconds N] [--rounds N] [--split-rounds N]
-#                     [--rest-seconds N] [--before BUILD_DIR] [--only-dashboard]
+#                     [--rest-seconds N] [--rest-rounds N] [--before BUILD_DIR] [--only-dashboard]
 #   tests/gtk/bench.sh BUILD_DIR --display-changes ROUNDS   (display change to kiosk placed)
 set -euo pipefail
 exec python3 "$(dirname "$0")/bench.py" "$@"
