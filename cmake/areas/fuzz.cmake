@@ -104,6 +104,11 @@ if(ORVEX_FUZZ)
 endif()
 
 if(ORVEX_FUZZ OR ORVEX_BUILD_TESTS)
+  if(NOT ORVEX_FUZZ)
+    # One file-replaying main, compiled once for all the targets.
+    add_library(orvex_fuzz_replay_main OBJECT ${ORVEX_FUZZ_DIR}/replay_main.cpp)
+    orvex_warnings(orvex_fuzz_replay_main)
+  endif()
   foreach(name IN LISTS ORVEX_FUZZ_TARGETS)
     set(target fuzz_${name})
     # Seeds always; kept crashes once a target has any.
@@ -122,7 +127,7 @@ if(ORVEX_FUZZ OR ORVEX_BUILD_TESTS)
       add_test(NAME fuzz.${name}.regressions
                COMMAND ${target} -runs=0 ${inputs})
     else()
-      target_sources(${target} PRIVATE ${ORVEX_FUZZ_DIR}/replay_main.cpp)
+      target_link_libraries(${target} PRIVATE orvex_fuzz_replay_main)
       add_test(NAME fuzz.${name}.regressions
                COMMAND ${target} ${inputs})
     endif()
