@@ -222,7 +222,7 @@ settings=(-DORVEX_VERSION="$version" -DORVEX_UPDATE_ENDPOINT="$endpoint" -DORVEX
 # drops the cache and all of CMake's state in the folder, compiled objects
 # with it.
 configured=0
-if ((keep_objects)) && [ -f "$build/CMakeCache.txt" ]; then
+if ((keep_objects)) && [ -f "$build/CMakeCache.txt" ] && [ -d "$build/CMakeFiles" ]; then
   # The same, by hand, but the objects (CMakeFiles/<target>.dir) and ninja's
   # record of the commands that made them stay: ninja compares those
   # commands and inputs with this configuration's, so only what differs is
