@@ -13,6 +13,7 @@ usage: scripts/release.sh --version X.Y.Z --endpoint https://.../latest.json --k
          [--pubkey <minisign public key>] [--download-url <installer address>]
          [--notes <text>] [--out <folder>] [--build-dir <folder>]
          [--webview2-sdk <folder>] [--test-release] [--standin-webview]
+         [--keep-objects]
 
   --version       the release's version, three decimal numbers
   --endpoint      where the shell will ask for latest.json (https)
@@ -32,6 +33,11 @@ usage: scripts/release.sh --version X.Y.Z --endpoint https://.../latest.json --k
   --standin-webview
                   ship the stand-in web view build instead of the WebView2
                   one: for the Wine tests only (a test release)
+  --keep-objects  keep what an earlier build in --build-dir compiled: the
+                  configuration is still made afresh (no setting comes from
+                  its cache), and ninja recompiles every object whose
+                  command or inputs differ; all of it when the compilers
+                  are not the ones that built it
 
 A release's endpoint and download address are never loopback addresses, and
 its key is protected by a password: a key without one is a test key.
@@ -47,6 +53,7 @@ version="" endpoint="" key="" pubkey="" download_url="" notes="" out="" build=""
 sdk=${ORVEX_WEBVIEW2_SDK:-}
 standin=0
 test_release=0
+keep_objects=0
 while (($#)); do
   case $1 in
     --version | --endpoint | --key | --pubkey | --download-url | --notes | --out | --build-dir | --webview2-sdk)
@@ -71,6 +78,10 @@ while (($#)); do
     --standin-webview)
       standin=1
       test_release=1
+      shift
+      ;;
+    --keep-objects)
+      keep_objects=1
       shift
       ;;
     -h | --help)
@@ -205,10 +216,31 @@ fi
 # --- orvex.exe ---------------------------------------------------------------
 export ORVEX_MINGW_PREFIX=${ORVEX_MINGW_PREFIX:-$root/build/mingw-deps}
 tools/win32/build-mingw-deps.sh "$ORVEX_MINGW_PREFIX"
-# --fresh: every setting comes from this run, none from an earlier cache.
-cmake --preset mingw --fresh -B "$build" -DORVEX_VERSION="$version" -DORVEX_UPDATE_ENDPOINT="$endpoint" \
-  -DORVEX_UPDATE_PUBKEY="$pubkey_base64" -DORVEX_BUNDLE_TYPE=nsis -DORVEX_WEBVIEW2=ON \
-  -DORVEX_WEBVIEW2_SDK="$sdk" >/dev/null
+settings=(-DORVEX_VERSION="$version" -DORVEX_UPDATE_ENDPOINT="$endpoint" -DORVEX_UPDATE_PUBKEY="$pubkey_base64"
+  -DORVEX_BUNDLE_TYPE=nsis -DORVEX_WEBVIEW2=ON -DORVEX_WEBVIEW2_SDK="$sdk")
+# Every setting comes from this run, none from an earlier cache: --fresh
+# drops the cache and all of CMake's state in the folder, compiled objects
+# with it.
+configured=0
+if ((keep_objects)) && [ -f "$build/CMakeCache.txt" ] && [ -d "$build/CMakeFiles" ]; then
+  # The same, by hand, but the objects (CMakeFiles/<target>.dir) and ninja's
+  # record of the commands that made them stay: ninja compares those
+  # commands and inputs with this configuration's, so only what differs is
+  # compiled again.
+  previous=$work/previous-cmake-state
+  mkdir -p "$previous"
+  find "$build/CMakeFiles" -mindepth 1 -maxdepth 1 ! -name '*.dir' -exec mv -t "$previous" {} +
+  rm -f "$build/CMakeCache.txt"
+  cmake --preset mingw -B "$build" "${settings[@]}" >/dev/null
+  # Ninja does not know which compiler made an object: one another
+  # compiler made is not kept.
+  configured=1
+  for detected in "$build"/CMakeFiles/*/CMake*Compiler.cmake; do
+    cmp -s "$detected" "$previous/${detected#"$build/CMakeFiles/"}" || configured=0
+  done
+  ((configured)) || echo "release: the compilers are not the ones that built $build: everything is compiled again"
+fi
+((configured)) || cmake --preset mingw --fresh -B "$build" "${settings[@]}" >/dev/null
 cmake --build "$build" -j"${ORVEX_JOBS:-2}" --target "${targets[@]}"
 
 # The build puts the loader and its licence beside orvex.exe.

@@ -59,7 +59,13 @@ if [[ "${1:-}" != "--quick" ]]; then
   # runs beside them at the lowest priority and is waited for at the end.
   stage "release-build (in the background, log in build/release-build.log)"
   mkdir -p build
-  ORVEX_JOBS="$jobs" setsid nice -n 19 bash scripts/background/release-build.sh >build/release-build.log 2>&1 &
+  # setsid gives it a session of its own, and with it a scheduling group of
+  # its own where the kernel groups by session (autogroup): nice then ranks it
+  # only within that group, and the group took an equal share of the cores
+  # from the stages. The group's own nice value puts it behind them.
+  ORVEX_JOBS="$jobs" setsid bash -c '
+    if [[ -w /proc/self/autogroup ]]; then echo 19 >/proc/self/autogroup; fi
+    exec nice -n 19 bash scripts/background/release-build.sh' >build/release-build.log 2>&1 &
   release_build=$!
   # A failing stage ends the run: the build goes with it.
   trap 'kill -- "-$release_build" 2>/dev/null || true' EXIT

@@ -3,9 +3,9 @@
 # every seed and kept crash (fuzz/regressions), then runs each target from its
 # seeds for a bounded time, two at a time. A finding fails the stage; its
 # input is copied to fuzz/regressions/<target>/ to be committed with the fix.
-# Cost on 2 cores, measured on a shared machine under a load average of
-# 10-20: the build from scratch 19 minutes (core, simulated platform, POSIX
-# adapters and eight small targets; far less on an unshared machine), the
+# Cost on 2 cores: the build from scratch under a minute (only the files of
+# the core, the simulated platform and the POSIX pieces that the targets link,
+# see cmake/areas/fuzz.cmake, and eight small targets; 85 CPU-seconds), the
 # replays 6 s, the fuzzing 8 targets x ORVEX_FUZZ_SECONDS (20) / 2 = 80 s.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -46,15 +46,16 @@ done
 tools/win32/check-imports.sh build/mingw/orvex.exe
 tools/win32/check-imports.sh build/mingw/standin/orvex.exe
 
-# The releases come from the same build folder: the newer one recompiles
-# only the version's source and resource, and the WebView2 one after it
-# rebuilds nothing.
+# The releases come from the same build folder, configured with the same
+# settings as the build above but for the version, keeping its objects: the
+# first compiles nothing, the newer one only the version's source and
+# resource, and the WebView2 one after it nothing.
 releases=$PWD/build/wine-releases
 rm -rf "$releases"
 for release in old:4.11.13:--standin-webview new:4.12.0:--standin-webview webview2:4.12.0:--test-release; do
   IFS=: read -r name version standin <<<"$release"
   timeout 600 scripts/release.sh --version "$version" --endpoint $endpoint --key "$update_key/orvex.key" \
-    --pubkey "$update_key/orvex.pub" --webview2-sdk "$webview2_sdk" --build-dir build/mingw $standin \
+    --pubkey "$update_key/orvex.pub" --webview2-sdk "$webview2_sdk" --build-dir build/mingw --keep-objects $standin \
     --out "$releases/$name" >/dev/null
 done
 echo "windows: installers made after $((SECONDS - started)) s"
