@@ -1,7 +1,11 @@
 // The screens as they were when first asked. Set-up asks several times before
 // the kiosk exists (the render GPU, the page's display list, the size rule),
-// and on a desktop each question is a series of round trips to the display
-// server; one answer per question also gives every step the same layout.
+// and so does each pass of the display watchdog (its own checks, then the
+// placement and the display notice it may run); on a desktop each question is
+// a series of round trips to the display server. One answer per question also
+// gives every step the same layout, even when it changes meanwhile.
+//
+// Not thread-safe: one thread asks, or the askers take turns.
 #pragma once
 
 #include <optional>
@@ -25,6 +29,13 @@ class ScreensSnapshot final : public Screens {
   std::optional<AdapterList> adapters() override {
     if (!adapters_) adapters_ = live_.adapters();
     return *adapters_;
+  }
+
+  // Forgets the answers: each question reaches the system again once.
+  void renew() {
+    list_.reset();
+    primary_.reset();
+    adapters_.reset();
   }
 
  private:
