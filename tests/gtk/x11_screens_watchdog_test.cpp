@@ -155,11 +155,11 @@ class X11ScreensForTheWatchdog : public ::testing::Test {
   RRMode test_mode_ = None;
 };
 
-// A pass at rest asks for the monitors twice (the list, the primary screen)
-// and for the outputs once: a request for the monitors and one for the work
-// area each, and two for the outputs, whose details are read again only
-// when the server's configuration has changed.
-TEST_F(X11ScreensForTheWatchdog, APassAtRestCostsSixRequests) {
+// A pass at rest reads the monitors once for the list and the primary
+// screen (a request for the monitors, one for the work area) and asks for
+// the outputs once (the screen resources and the primary output; their
+// details are read again only when the server's configuration has changed).
+TEST_F(X11ScreensForTheWatchdog, APassAtRestCostsFourRequests) {
   X11Screens x11;
   const auto layout = x11.list();
   ASSERT_TRUE(layout);
@@ -175,7 +175,7 @@ TEST_F(X11ScreensForTheWatchdog, APassAtRestCostsSixRequests) {
   const unsigned long before = requests_sent();
   ASSERT_TRUE(watchdog.pass(test::at_seconds(6)));
   const unsigned long sent = requests_sent() - before;
-  EXPECT_LE(sent, 6U) << "requests sent by one pass at rest";
+  EXPECT_LE(sent, 4U) << "requests sent by one pass at rest";
   EXPECT_EQ(world.ops(), std::vector<std::string>{}) << "the pass found the kiosk out of place";
 }
 
@@ -225,7 +225,7 @@ TEST_F(X11ScreensForTheWatchdog, AnswersFollowTheServersLayoutChanges) {
   world.clear();
   const unsigned long before = requests_sent();
   ASSERT_TRUE(watchdog.pass(test::at_seconds(6)));
-  EXPECT_LE(requests_sent() - before, 6U) << "requests sent by the pass that found the change";
+  EXPECT_LE(requests_sent() - before, 4U) << "requests sent by the pass that found the change";
   const auto ops = world.ops();
   EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [](const std::string& op) {
     return op.rfind("notice", 0) == 0;

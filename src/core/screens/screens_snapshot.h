@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "core/ports/screens.h"
 
@@ -18,13 +19,19 @@ class ScreensSnapshot final : public Screens {
  public:
   explicit ScreensSnapshot(Screens& live) : live_(live) {}
 
+  // The list and the primary screen are read together: every asker here
+  // wants both, and a desktop gives both from one reading.
   std::optional<ScreenList> list() override {
-    if (!list_) list_ = live_.list();
+    read_layout();
     return *list_;
   }
   std::optional<ScreenInfo> primary() override {
-    if (!primary_) primary_ = live_.primary();
+    read_layout();
     return *primary_;
+  }
+  Layout layout() override {
+    read_layout();
+    return Layout{*list_, *primary_};
   }
   std::optional<AdapterList> adapters() override {
     if (!adapters_) adapters_ = live_.adapters();
@@ -39,6 +46,13 @@ class ScreensSnapshot final : public Screens {
   }
 
  private:
+  void read_layout() {
+    if (list_ && primary_) return;
+    Layout layout = live_.layout();
+    list_ = std::move(layout.list);
+    primary_ = std::move(layout.primary);
+  }
+
   Screens& live_;
   std::optional<std::optional<ScreenList>> list_;
   std::optional<std::optional<ScreenInfo>> primary_;

@@ -97,6 +97,17 @@ std::optional<Monitors> read_monitors() {
   return result;
 }
 
+// The screen that holds the point (0, 0), as Windows names its primary.
+std::optional<ScreenInfo> screen_at_origin(const ScreenList& screens) {
+  for (const auto& screen : screens) {
+    if (screen.x <= 0 && screen.y <= 0 && screen.x + static_cast<std::int64_t>(screen.width) > 0 &&
+        screen.y + static_cast<std::int64_t>(screen.height) > 0) {
+      return screen;
+    }
+  }
+  return std::nullopt;
+}
+
 // Each connected output that shows a CRTC's picture, in the server's order,
 // with that CRTC's size (primary left unset).
 std::vector<std::pair<RROutput, DisplayAdapter>> read_connected_outputs(Display* display,
@@ -163,13 +174,14 @@ std::optional<ScreenList> X11Screens::list() {
 std::optional<ScreenInfo> X11Screens::primary() {
   auto monitors = read_monitors();
   if (!monitors) return std::nullopt;
-  for (const auto& screen : monitors->screens) {
-    if (screen.x <= 0 && screen.y <= 0 && screen.x + static_cast<std::int64_t>(screen.width) > 0 &&
-        screen.y + static_cast<std::int64_t>(screen.height) > 0) {
-      return screen;
-    }
-  }
-  return std::nullopt;
+  return screen_at_origin(monitors->screens);
+}
+
+Screens::Layout X11Screens::layout() {
+  auto monitors = read_monitors();
+  if (!monitors) return Layout{};
+  auto primary = screen_at_origin(monitors->screens);
+  return Layout{std::move(monitors->screens), std::move(primary)};
 }
 
 std::optional<AdapterList> X11Screens::adapters() {
