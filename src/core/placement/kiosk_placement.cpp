@@ -15,6 +15,12 @@ namespace orvex {
 KioskPlacement::KioskPlacement(PlacementPorts ports, PlacementHooks hooks)
     : ports_(ports), hooks_(std::move(hooks)) {}
 
+KioskPlacement KioskPlacement::reading(Screens& screens) const {
+  return KioskPlacement(PlacementPorts{ports_.shell, screens, ports_.prefs, ports_.live, ports_.state,
+                                       ports_.log, ports_.last_message},
+                        hooks_);
+}
+
 std::shared_ptr<Window> KioskPlacement::kiosk() const {
   return ports_.shell.find_window(std::string(kKioskLabel));
 }

@@ -63,6 +63,10 @@ class KioskPlacement {
  public:
   KioskPlacement(PlacementPorts ports, PlacementHooks hooks);
 
+  // The same placement, reading the screens from `screens` instead (the
+  // watchdog's passes read them through a snapshot of their own).
+  KioskPlacement reading(Screens& screens) const;
+
   // The kiosk window, or null when it does not exist.
   std::shared_ptr<Window> kiosk() const;
   const PlacementPorts& ports() const { return ports_; }

@@ -16,6 +16,15 @@ class Screens {
   virtual std::optional<ScreenInfo> primary() = 0;
   // Attached display outputs with their current modes, in enumeration order.
   virtual std::optional<AdapterList> adapters() = 0;
+
+  struct Layout {
+    std::optional<ScreenList> list;
+    std::optional<ScreenInfo> primary;
+  };
+  // The answers of list() and primary() together. A system that gives both
+  // from one reading answers them from one (and so from one moment); by
+  // default the two questions are asked in turn.
+  virtual Layout layout() { return Layout{list(), primary()}; }
 };
 
 }  // namespace orvex

@@ -16,8 +16,11 @@ std::uint32_t next_attempt(std::uint32_t attempts) {
 
 }  // namespace
 
-DisplayWatchdog::DisplayWatchdog(KioskPlacement& placement, Desktop& desktop, FileTime start)
-    : placement_(placement), desktop_(desktop), previous_time_(start) {}
+DisplayWatchdog::DisplayWatchdog(const KioskPlacement& placement, Desktop& desktop, FileTime start)
+    : pass_screens_(placement.ports().screens),
+      placement_(placement.reading(pass_screens_)),
+      desktop_(desktop),
+      previous_time_(start) {}
 
 DisplayWatchdog::~DisplayWatchdog() {
   if (changes_ != nullptr) changes_->watch(nullptr);
@@ -30,6 +33,7 @@ bool DisplayWatchdog::listen(DisplayChanges& changes) {
 }
 
 bool DisplayWatchdog::pass(FileTime now) {
+  pass_screens_.renew();
   const PlacementPorts& ports = placement_.ports();
   ShellState& state = ports.state;
 

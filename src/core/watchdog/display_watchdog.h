@@ -12,6 +12,12 @@
 // never later than the poll would have run. The poll keeps its beat as the
 // backstop for changes no notice reports.
 //
+// Each pass asks each question about the screens at most once, its repairs
+// and display notice included: on a desktop every answer costs round trips
+// to the display server, and one answer per question keeps a pass to one
+// layout when the screens change in the middle of it. The next pass asks
+// again, so a pass for a display change sees the new layout.
+//
 // The work of one pass is pass(now), driven by any clock; run() is the thin
 // loop the thread executes. All state here belongs to the watchdog's thread.
 #pragma once
@@ -27,6 +33,7 @@
 #include "core/ports/desktop.h"
 #include "core/ports/display_changes.h"
 #include "core/ports/doorbell.h"
+#include "core/screens/screens_snapshot.h"
 #include "core/threads/spawner.h"
 
 namespace orvex {
@@ -47,8 +54,10 @@ class DisplayWatchdog {
   static constexpr FileTime kSlowLogInterval = 30 * 60 * kFileTimeUnitsPerSecond;
   static constexpr std::uint32_t kQuickAttempts = 5;
 
-  // `start` is the time the previous pass is taken to have run at.
-  DisplayWatchdog(KioskPlacement& placement, Desktop& desktop, FileTime start);
+  // `start` is the time the previous pass is taken to have run at. The
+  // watchdog places through a copy of `placement` that reads the screens
+  // through the pass's snapshot.
+  DisplayWatchdog(const KioskPlacement& placement, Desktop& desktop, FileTime start);
   ~DisplayWatchdog();
   DisplayWatchdog(const DisplayWatchdog&) = delete;
   DisplayWatchdog& operator=(const DisplayWatchdog&) = delete;
@@ -104,7 +113,9 @@ class DisplayWatchdog {
   // display-change notice and its debounce.
   void wait_for_next_pass(Clock& clock);
 
-  KioskPlacement& placement_;
+  // The screens as this pass first read them (renewed as each pass starts).
+  ScreensSnapshot pass_screens_;
+  KioskPlacement placement_;
   Desktop& desktop_;
   DisplayChanges* changes_ = nullptr;
   // Rung for each display-change notice; the rings up to changes_taken_ have

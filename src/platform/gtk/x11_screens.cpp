@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gtk/x11_connection.h"
 #include "platform/gtk/x11_desktop.h"
@@ -16,6 +18,9 @@ namespace orvex::gtk {
 namespace {
 
 // _NET_WORKAREA of the current desktop: one rectangle for the whole screen.
+// Xlib keeps each atom it has found (an atom never goes away), so the lookup
+// costs a round trip only while no window manager has created the atom, which
+// one starting later may do.
 std::optional<Rect> net_work_area(Display* display) {
   const Atom workarea = XInternAtom(display, "_NET_WORKAREA", True);
   if (workarea == None) return std::nullopt;
@@ -37,6 +42,8 @@ std::optional<Rect> net_work_area(Display* display) {
   return area;
 }
 
+// Xlib keeps the name of each atom it has seen (a name never changes), so a
+// monitor's name costs a round trip only the first time.
 std::string atom_name(Display* display, Atom atom) {
   if (atom == None) return {};
   char* name = XGetAtomName(display, atom);
@@ -90,6 +97,65 @@ std::optional<Monitors> read_monitors() {
   return result;
 }
 
+// The screen that holds the point (0, 0), as Windows names its primary.
+std::optional<ScreenInfo> screen_at_origin(const ScreenList& screens) {
+  for (const auto& screen : screens) {
+    if (screen.x <= 0 && screen.y <= 0 && screen.x + static_cast<std::int64_t>(screen.width) > 0 &&
+        screen.y + static_cast<std::int64_t>(screen.height) > 0) {
+      return screen;
+    }
+  }
+  return std::nullopt;
+}
+
+// Each connected output that shows a CRTC's picture, in the server's order,
+// with that CRTC's size (primary left unset).
+std::vector<std::pair<RROutput, DisplayAdapter>> read_connected_outputs(Display* display,
+                                                                        XRRScreenResources* resources) {
+  std::vector<std::pair<RROutput, DisplayAdapter>> connected;
+  for (int i = 0; i < resources->noutput; ++i) {
+    XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+    if (output == nullptr) continue;
+    if (output->connection == RR_Connected && output->crtc != None) {
+      XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc);
+      if (crtc != nullptr) {
+        DisplayAdapter adapter;
+        adapter.device_name = std::string(output->name, static_cast<std::size_t>(output->nameLen));
+        adapter.description = adapter.device_name;
+        adapter.width = crtc->width;
+        adapter.height = crtc->height;
+        connected.emplace_back(resources->outputs[i], std::move(adapter));
+        XRRFreeCrtcInfo(crtc);
+      }
+    }
+    XRRFreeOutputInfo(output);
+  }
+  return connected;
+}
+
+// The outputs as last read, and what dated that reading. RandR moves the
+// screen resources' timestamp whenever the configuration is set (a CRTC
+// switched on, off, moved or given another mode) and their config timestamp
+// whenever the outputs' information changes (a monitor plugged or unplugged,
+// a mode added): while both stand, with the same outputs and CRTCs listed,
+// the connected outputs and their sizes are what they were. Reading them
+// again costs a round trip per output listed, connected or not (the dummy
+// driver lists sixteen), and the watchdog asks every 3 seconds. Guarded by
+// the connection's lock.
+struct OutputsRead {
+  bool valid = false;
+  Time timestamp = 0;
+  Time config_timestamp = 0;
+  std::vector<RROutput> outputs;
+  std::vector<RRCrtc> crtcs;
+  std::vector<std::pair<RROutput, DisplayAdapter>> connected;
+};
+
+OutputsRead& last_outputs_read() {
+  static OutputsRead read;
+  return read;
+}
+
 }  // namespace
 
 int gdk_scale_from_environment() {
@@ -108,13 +174,14 @@ std::optional<ScreenList> X11Screens::list() {
 std::optional<ScreenInfo> X11Screens::primary() {
   auto monitors = read_monitors();
   if (!monitors) return std::nullopt;
-  for (const auto& screen : monitors->screens) {
-    if (screen.x <= 0 && screen.y <= 0 && screen.x + static_cast<std::int64_t>(screen.width) > 0 &&
-        screen.y + static_cast<std::int64_t>(screen.height) > 0) {
-      return screen;
-    }
-  }
-  return std::nullopt;
+  return screen_at_origin(monitors->screens);
+}
+
+Screens::Layout X11Screens::layout() {
+  auto monitors = read_monitors();
+  if (!monitors) return Layout{};
+  auto primary = screen_at_origin(monitors->screens);
+  return Layout{std::move(monitors->screens), std::move(primary)};
 }
 
 std::optional<AdapterList> X11Screens::adapters() {
@@ -125,27 +192,27 @@ std::optional<AdapterList> X11Screens::adapters() {
   const ::Window root = DefaultRootWindow(display);
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
   if (resources == nullptr) return std::nullopt;
-  const RROutput primary = XRRGetOutputPrimary(display, root);
-  AdapterList adapters;
-  for (int i = 0; i < resources->noutput; ++i) {
-    XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
-    if (output == nullptr) continue;
-    if (output->connection == RR_Connected && output->crtc != None) {
-      XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc);
-      if (crtc != nullptr) {
-        DisplayAdapter adapter;
-        adapter.device_name = std::string(output->name, static_cast<std::size_t>(output->nameLen));
-        adapter.description = adapter.device_name;
-        adapter.width = crtc->width;
-        adapter.height = crtc->height;
-        adapter.primary = resources->outputs[i] == primary;
-        adapters.push_back(std::move(adapter));
-        XRRFreeCrtcInfo(crtc);
-      }
-    }
-    XRRFreeOutputInfo(output);
+  OutputsRead& last = last_outputs_read();
+  const std::vector<RROutput> outputs(resources->outputs, resources->outputs + resources->noutput);
+  const std::vector<RRCrtc> crtcs(resources->crtcs, resources->crtcs + resources->ncrtc);
+  if (!last.valid || last.timestamp != resources->timestamp ||
+      last.config_timestamp != resources->configTimestamp || last.outputs != outputs || last.crtcs != crtcs) {
+    last = OutputsRead{true,
+                       resources->timestamp,
+                       resources->configTimestamp,
+                       outputs,
+                       crtcs,
+                       read_connected_outputs(display, resources)};
   }
   XRRFreeScreenResources(resources);
+  // The primary output is no part of the configuration the timestamps date.
+  const RROutput primary = XRRGetOutputPrimary(display, root);
+  AdapterList adapters;
+  adapters.reserve(last.connected.size());
+  for (const auto& [output, adapter] : last.connected) {
+    adapters.push_back(adapter);
+    adapters.back().primary = output == primary;
+  }
   return adapters;
 }
 

@@ -15,6 +15,8 @@ class X11Screens final : public Screens {
   std::optional<ScreenList> list() override;
   std::optional<ScreenInfo> primary() override;
   std::optional<AdapterList> adapters() override;
+  // One reading of the monitors for both answers.
+  Layout layout() override;
 };
 
 // The screen that holds most of the window (by area), or nothing.
