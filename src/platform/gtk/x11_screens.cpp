@@ -133,6 +133,15 @@ std::vector<std::pair<RROutput, DisplayAdapter>> read_connected_outputs(Display*
   return connected;
 }
 
+}  // namespace
+
+int gdk_scale_from_environment() {
+  const char* value = std::getenv("GDK_SCALE");
+  if (value == nullptr) return 1;
+  const int scale = std::atoi(value);
+  return scale >= 1 && scale <= 8 ? scale : 1;
+}
+
 // The outputs as last read, and what dated that reading. RandR moves the
 // screen resources' timestamp whenever the configuration is set (a CRTC
 // switched on, off, moved or given another mode) and their config timestamp
@@ -142,7 +151,7 @@ std::vector<std::pair<RROutput, DisplayAdapter>> read_connected_outputs(Display*
 // again costs a round trip per output listed, connected or not (the dummy
 // driver lists sixteen), and the watchdog asks every 3 seconds. Guarded by
 // the connection's lock.
-struct OutputsRead {
+struct X11Screens::OutputsRead {
   bool valid = false;
   Time timestamp = 0;
   Time config_timestamp = 0;
@@ -151,19 +160,8 @@ struct OutputsRead {
   std::vector<std::pair<RROutput, DisplayAdapter>> connected;
 };
 
-OutputsRead& last_outputs_read() {
-  static OutputsRead read;
-  return read;
-}
-
-}  // namespace
-
-int gdk_scale_from_environment() {
-  const char* value = std::getenv("GDK_SCALE");
-  if (value == nullptr) return 1;
-  const int scale = std::atoi(value);
-  return scale >= 1 && scale <= 8 ? scale : 1;
-}
+X11Screens::X11Screens() : outputs_read_(std::make_unique<OutputsRead>()) {}
+X11Screens::~X11Screens() = default;
 
 std::optional<ScreenList> X11Screens::list() {
   auto monitors = read_monitors();
@@ -192,7 +190,7 @@ std::optional<AdapterList> X11Screens::adapters() {
   const ::Window root = DefaultRootWindow(display);
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
   if (resources == nullptr) return std::nullopt;
-  OutputsRead& last = last_outputs_read();
+  OutputsRead& last = *outputs_read_;
   const std::vector<RROutput> outputs(resources->outputs, resources->outputs + resources->noutput);
   const std::vector<RRCrtc> crtcs(resources->crtcs, resources->crtcs + resources->ncrtc);
   if (!last.valid || last.timestamp != resources->timestamp ||

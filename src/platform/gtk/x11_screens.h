@@ -3,6 +3,7 @@
 // _NET_WORKAREA clipped to each monitor, and GDK's integer scale factor.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "core/ports/geometry.h"
@@ -12,11 +13,21 @@ namespace orvex::gtk {
 
 class X11Screens final : public Screens {
  public:
+  X11Screens();
+  ~X11Screens() override;
+  X11Screens(const X11Screens&) = delete;
+  X11Screens& operator=(const X11Screens&) = delete;
+
   std::optional<ScreenList> list() override;
   std::optional<ScreenInfo> primary() override;
   std::optional<AdapterList> adapters() override;
   // One reading of the monitors for both answers.
   Layout layout() override;
+
+ private:
+  // The display outputs as this object last read them (see adapters()).
+  struct OutputsRead;
+  std::unique_ptr<OutputsRead> outputs_read_;
 };
 
 // The screen that holds most of the window (by area), or nothing.
