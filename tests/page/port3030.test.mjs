@@ -4,10 +4,11 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import http from 'node:http';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { Chromium, SOURCE_ROOT, startDevBackend } from './support/index.mjs';
-import { SplashServer, SplashSession } from './splash_fixture.mjs';
+import { SOURCE_ROOT, startDevBackend } from './support/index.mjs';
+import { SplashSession } from './splash_fixture.mjs';
+import { chromium, splash } from './splash_suite.mjs';
 
 const MAIN = path.join(SOURCE_ROOT, 'tools', 'dev-backend', 'main.mjs');
 
@@ -67,18 +68,6 @@ for (const { name, env } of cliCases) {
   });
 }
 
-let chromium;
-let splash;
-
-before(async () => {
-  chromium = await Chromium.launch();
-  splash = await SplashServer.start();
-});
-
-after(async () => {
-  await splash?.close();
-  await chromium?.close();
-});
 
 test('the splash page without a port global finds the backend on 3030 and hands over to it', async (t) => {
   const backend = await startDevBackend({ port: 3030, mode: 'down' });
